@@ -1,0 +1,164 @@
+#pragma once
+// Database access over SQLite through Qt Sql: the connection, datasets with a keyset cursor
+// and a block cache, and the data source that data-aware controls bind to.
+//
+// Every table carries a hidden key column `id INTEGER PRIMARY KEY`. It gives the order of
+// appending and names the row that Post and Delete change; field lists never show it.
+//
+// A query dataset whose statement has the shape "SELECT * FROM <table> ..." is a keyset
+// dataset: opening it reads only the ordered keys of its result, and the rows' values are
+// fetched in blocks of 1000 as they are needed. It can be edited, appended to and deleted
+// from. Any other statement (an aggregate, say) is read whole and is read-only.
+//
+// Values typed by users or read from the box never go into statement text: they are bound
+// as the positional parameters ('?') of SetCommandText.
+
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace vodrel::db {
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the SQLite database file at `path` (WAL journal, synchronous=FULL, a busy timeout
+    // of several seconds). Raises EDatabaseError, naming the file, when the file is missing or
+    // is not an SQLite database.
+    void Open(const QString& path);
+    void Close();
+    bool Connected() const;
+    QString FileName() const;
+    QSqlDatabase Handle() const;
+
+private:
+    QString name_;
+    QString file_;
+};
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBlockSize = 1000;
+
+    // `name` is the component name shown in error messages ("QU2", "ADOTable1").
+    explicit DataSet(QString name, Connection* connection = nullptr, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    const QString& Name() const { return name_; }
+    void SetConnection(Connection* connection);
+
+    // A query: the statement and its positional parameters. Only while inactive.
+    void SetCommandText(const QString& sql, const QVariantList& params = {});
+    // A whole table, rows in the order of appending. Only while inactive.
+    void SetTableName(const QString& table);
+    QString CommandText() const;
+    QString TableName() const;
+
+    void Open();
+    // Closing drops a pending edit or insert; it never posts.
+    void Close();
+    void SetActive(bool active);
+    bool Active() const;
+
+    int RecordCount() const;  // exact, after opening
+    int RecNo() const;        // index of the current row from 0; -1 when there is none
+    bool IsEmpty() const;
+    // Moving posts a modified pending row first (and drops an unmodified one).
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void MoveTo(int row);
+    bool Eof() const;  // after a move past the last row, or when empty
+    bool Bof() const;
+
+    QStringList FieldNames() const;
+    bool HasField(const QString& field) const;
+
+    // The current row's value (the pending values in edit and insert state). A name the
+    // result does not hold raises EDatabaseError "<Name>: Field '<field>' not found".
+    QVariant Value(const QString& field) const;
+    QString AsString(const QString& field) const;  // null reads as the empty text
+    int AsInteger(const QString& field) const;     // null and empty text read as 0
+    double AsFloat(const QString& field) const;
+    // Only in edit or insert state.
+    void SetValue(const QString& field, const QVariant& value);
+
+    // Reading any row without moving the cursor (grids); fetched through the block cache.
+    QVariant ValueAt(int row, int column) const;
+
+    // Edit: the current row becomes pending. Append: a new empty row is pending (a modified
+    // pending row is posted first). Post writes the pending row; Cancel drops it.
+    void Edit();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Reads the rows again; the current row stays where it was, as far as it still exists.
+    void Refresh();
+
+    DataSetState State() const;
+    bool Modified() const;
+    bool CanModify() const;
+
+    // Called when the database refuses a Post, with the pending row still in place. The
+    // handler may cancel a dataset and raise the silent abort; when it returns, Post raises
+    // the error.
+    std::function<void(DataSet&, const EDatabaseError&)> OnPostError;
+
+    // Rows held in the block cache now (for tests and the benchmark).
+    int CachedRowCount() const;
+
+signals:
+    void ActiveChanged();   // opened, closed or refreshed: everything may have changed
+    void StateChanged();    // browse, edit, insert
+    void CurrentChanged();  // another row is current
+    void RowChanged(int row);
+    void RowsInserted(int first, int last);
+    void RowsRemoved(int first, int last);
+
+private:
+    struct Impl;
+    QString name_;
+    std::unique_ptr<Impl> d_;
+};
+
+// A data source: what data-aware controls bind to, with an on/off switch.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QString name, DataSet* dataSet = nullptr, QObject* parent = nullptr);
+    const QString& Name() const { return name_; }
+    DataSet* Set() const { return dataSet_; }
+    void SetDataSet(DataSet* dataSet);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+
+signals:
+    // The bound controls must show the data again (set, switch, rows, current row).
+    void DataChanged();
+    void StateChanged();
+
+private:
+    void Rewire();
+    QString name_;
+    DataSet* dataSet_ = nullptr;
+    bool enabled_ = true;
+    QList<QMetaObject::Connection> links_;
+};
+
+}  // namespace vodrel::db

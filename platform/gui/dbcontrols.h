@@ -1,0 +1,116 @@
+#pragma once
+// Data-aware controls bound to a db::DataSource: they show the current row of its dataset,
+// and typing into them puts the dataset into edit state and sets the field. A switched-off
+// data source shows nothing.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+#include "platform/dataset.h"
+
+class QToolButton;
+
+namespace vodrel {
+
+class Dialogs;
+
+class DBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DBEdit(QWidget* parent = nullptr);
+    void SetDataSource(db::DataSource* source);
+    void SetDataField(const QString& field);
+    db::DataSource* DataSource() const { return source_; }
+    const QString& DataField() const { return field_; }
+
+private:
+    void ShowValue();
+    QPointer<db::DataSource> source_;
+    QString field_;
+    bool showing_ = false;
+};
+
+class DBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit DBMemo(QWidget* parent = nullptr);
+    void SetDataSource(db::DataSource* source);
+    void SetDataField(const QString& field);
+    db::DataSource* DataSource() const { return source_; }
+    const QString& DataField() const { return field_; }
+
+private:
+    void ShowValue();
+    QPointer<db::DataSource> source_;
+    QString field_;
+    bool showing_ = false;
+};
+
+// The navigator's buttons, as a bit set.
+enum NavButton : int {
+    nbFirst = 1 << 0,
+    nbPrior = 1 << 1,
+    nbNext = 1 << 2,
+    nbLast = 1 << 3,
+    nbInsert = 1 << 4,
+    nbDelete = 1 << 5,
+    nbEdit = 1 << 6,
+    nbPost = 1 << 7,
+    nbCancel = 1 << 8,
+    nbRefresh = 1 << 9,
+    nbAll = (1 << 10) - 1,
+};
+
+class DBNavigator : public QWidget {
+    Q_OBJECT
+public:
+    explicit DBNavigator(QWidget* parent = nullptr);
+    void SetDataSource(db::DataSource* source);
+    db::DataSource* DataSource() const { return source_; }
+    // Which buttons are shown.
+    void SetVisibleButtons(int buttons);
+    int VisibleButtons() const { return visible_; }
+    // With `dialogs` set, Delete asks "删除记录吗?"-style confirmation through it first.
+    void SetConfirmDelete(Dialogs* dialogs, const QString& question);
+    // Presses a button as a click would (errors reach the handler guard of the caller).
+    void Press(NavButton button);
+    QToolButton* Button(NavButton button) const;
+
+signals:
+    // An error escaped a button's action; the window shows it.
+    void ActionFailed(const QString& message);
+
+private:
+    void UpdateButtons();
+    QPointer<db::DataSource> source_;
+    int visible_ = nbAll;
+    Dialogs* confirm_ = nullptr;
+    QString question_;
+    QHash<int, QToolButton*> buttons_;
+};
+
+// A grid over a dataset: a model reading rows through the dataset's block cache, columns by
+// field name.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    void SetDataSource(db::DataSource* source);
+    db::DataSource* DataSource() const { return source_; }
+    // Field names shown, in order; empty: every field of the dataset.
+    void SetColumns(const QStringList& fields);
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return readOnly_; }
+
+private:
+    QPointer<db::DataSource> source_;
+    QStringList columns_;
+    bool readOnly_ = false;
+    class Model;
+    Model* model_ = nullptr;
+};
+
+}  // namespace vodrel

@@ -1,0 +1,21 @@
+#pragma once
+// GBK (code page 936) text, the form of the settings file and of the box's 8-bit texts.
+
+#include <QByteArray>
+#include <QString>
+
+namespace vodrel {
+
+QByteArray ToGbk(const QString& text);
+QString FromGbk(const QByteArray& bytes);
+// The longest start of `text` whose GBK form fits in `maxBytes`, never splitting a character.
+QString CutToGbkBytes(const QString& text, int maxBytes);
+
+// Text to integer as the program's settings and inputs use it: after leading blanks an
+// optional sign and decimal digits in the 32-bit range, or "$", "x" or "0x" and at most eight
+// hexadecimal digits; nothing may follow. Anything else, the empty text included, raises
+// EConvertError.
+int StrToInt(const QString& text);
+bool TryStrToInt(const QString& text, int& value);
+
+}  // namespace vodrel
