@@ -1,0 +1,84 @@
+#pragma once
+// The running system without its windows: the settings mirror, the database, the event
+// list, the per-line state and the line engine, and the start-up steps of the main window
+// that need no widget. The main window owns one and calls these steps in their order.
+
+#include <QString>
+#include <memory>
+
+#include "app/database.h"
+#include "app/eventlist.h"
+#include "app/settings.h"
+#include "app/timetext.h"
+#include "line/linecontext.h"
+#include "line/linestate.h"
+#include "platform/boxdriver.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+
+namespace vodrel {
+
+class LineEngine;
+class DayCounters;
+
+// What the outside world decides, chosen in one place (the program's entry) or by a test.
+struct AppPlatform {
+    LocalClock& localClock;
+    ProcessClock& processClock;
+    Pauser& pauser;
+    Dialogs& dialogs;
+    BoxDriver& driver;
+};
+
+class AppCore {
+public:
+    AppCore(QString programDir, AppPlatform platform);
+    ~AppCore();
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    // Start-up steps, in the order the create handler runs them. Each raises on failure and
+    // the caller skips the rest.
+    void ReadSettings();      // 2: settings mirror and CrmDatabaseDir
+    void ConnectDatabase();   // 3: DataDir and AC1
+    void OpenCallLog();       // 4: ADOTable1 on "telephone"
+    void OpenCallerEvents();  // 5: ADOTable6 on its last row
+    void CheckDayRow();       // 6: today's counter row
+    void StartBox();          // 7: the box start-up sequence
+
+    // Timer handlers' bodies.
+    void Timer1Timer();  // line polling, every 600 ms
+    void Timer5Timer();  // day roll-over, every 5000 ms
+    // The destroy handler's one job.
+    void CloseBox();
+
+    void SetCallerPopup(CallerPopup* popup) { popup_ = popup; }
+
+    const QString& ProgramDir() const { return programDir_; }
+    Dialogs& GetDialogs() { return platform_.dialogs; }
+    AppPlatform& Platform() { return platform_; }
+
+    QString IniFileName;
+    QString DataDir;
+    QString CrmDatabaseDir;
+    SettingsMirror settings;
+    QString CurrentUser;
+    QString UserRight;
+    int LoginPassed = 0;
+
+    Database db;
+    TimeTexts times;
+    EventList events;
+    LineTables lines;
+
+private:
+    LineContext Context();
+
+    QString programDir_;
+    AppPlatform platform_;
+    CallerPopup* popup_ = nullptr;
+    std::unique_ptr<DayCounters> counters_;
+    std::unique_ptr<LineEngine> engine_;
+};
+
+}  // namespace vodrel
