@@ -1,0 +1,78 @@
+#include "app/appcore.h"
+
+#include "line/boxstartup.h"
+#include "line/daycounters.h"
+#include "line/lineengine.h"
+
+namespace vodrel {
+
+AppCore::AppCore(QString programDir, AppPlatform platform)
+    : times(platform.localClock),
+      programDir_(WithTrailingSeparator(programDir)),
+      platform_(platform) {
+    DataDir = programDir_;
+}
+
+AppCore::~AppCore() = default;
+
+void AppCore::ReadSettings() {
+    DataDir = programDir_;
+    IniFileName = SettingsPath(programDir_);
+    StartupSettings read = ReadStartupSettings(IniFileName);
+    settings = read.mirror;
+    CrmDatabaseDir = read.CrmDatabaseDir;
+}
+
+void AppCore::ConnectDatabase() {
+    DataDir = DecideDataDir(programDir_, CrmDatabaseDir);
+    db.Connect(DataDir);
+}
+
+void AppCore::OpenCallLog() {
+    db.ADOTable1.Close();
+    db.ADOTable1.SetTableName(QStringLiteral("telephone"));
+    db.ADOTable1.Open();
+}
+
+void AppCore::OpenCallerEvents() {
+    db.ADOTable6.Open();
+    db.ADOTable6.Last();
+}
+
+void AppCore::CheckDayRow() {
+    if (!counters_)
+        counters_ = std::make_unique<DayCounters>(db.ADOTable7, times);
+    counters_->CheckDayRow();
+}
+
+void AppCore::StartBox() {
+    RunBoxStartup(platform_.driver, lines, platform_.pauser, platform_.dialogs);
+}
+
+LineContext AppCore::Context() {
+    return LineContext{platform_.driver, lines,           db,      settings, events,
+                       times,            platform_.processClock, DataDir, popup_};
+}
+
+void AppCore::Timer1Timer() {
+    if (!counters_)
+        counters_ = std::make_unique<DayCounters>(db.ADOTable7, times);
+    if (!engine_)
+        engine_ = std::make_unique<LineEngine>(Context(), *counters_);
+    engine_->Timer1Timer();
+}
+
+void AppCore::Timer5Timer() {
+    CheckDayRow();
+}
+
+void AppCore::SetCallerPopup(CallerPopup* popup) {
+    popup_ = popup;
+    engine_.reset();  // the engine keeps its context; the next tick makes it afresh
+}
+
+void AppCore::CloseBox() {
+    platform_.driver.Close();
+}
+
+}  // namespace vodrel

@@ -52,7 +52,7 @@ public:
     // The destroy handler's one job.
     void CloseBox();
 
-    void SetCallerPopup(CallerPopup* popup) { popup_ = popup; }
+    void SetCallerPopup(CallerPopup* popup);
 
     const QString& ProgramDir() const { return programDir_; }
     Dialogs& GetDialogs() { return platform_.dialogs; }
