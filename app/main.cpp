@@ -1,1 +1,68 @@
-int main() { return 0; }
+// The program's entry: picks the real clocks, dialogs, driver and desktop services, creates
+// the four windows in their order and runs the message loop.
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+#include "app/appcore.h"
+#include "app/mainform.h"
+#include "app/setup.h"
+#include "line/popcid.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/gui/linklabel.h"
+#include "platform/gui/phoneicon.h"
+#include "platform/gui/qtdialogs.h"
+#include "platform/gui/trayicon.h"
+#include "platform/singleinstance.h"
+#include "records/trlephone.h"
+
+using namespace vodrel;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("电话录音盒"));
+    QApplication::setWindowIcon(TelephoneIcon());
+    // The program ends when the main window closes, not when the last visible window does:
+    // with the main window in the notification area, closing the caller pop-up must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QtDialogs dialogs;
+    try {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        SystemLocalClock localClock;
+        SystemProcessClock processClock;
+        SystemPauser pauser;
+        std::unique_ptr<BoxDriver> driver = LoadBoxDriver(programDir);
+        AppCore core(programDir, AppPlatform{localClock, processClock, pauser, dialogs, *driver});
+        SingleInstance instance;
+        QtTrayIcon tray;
+        DesktopUrlOpener urls;
+
+        // The windows live until the end of the program; the main window is destroyed last,
+        // and its destroy handler closes the box.
+        TForm1 form1(core, instance, ShellPlatform{tray, urls});
+        form1.FormCreate();
+        if (form1.EndedAtSingleInstance())
+            return 0;
+        TFormSetup formSetup;
+        TForm2 form2;
+        TForm7 form7;
+        form2.Bind(core.db, dialogs);
+        form7.Bind(core.db, dialogs);
+        core.SetCallerPopup(&form2);
+        form1.SetLoginDialog(&formSetup);
+
+        form1.ShowAtStart();
+        QApplication::exec();
+        core.SetCallerPopup(nullptr);
+    } catch (const EAbort&) {
+        // the silent abort shows nothing
+    } catch (const Exception& e) {
+        dialogs.ShowException(e.Message());
+    } catch (const std::exception& e) {
+        dialogs.ShowException(QString::fromLocal8Bit(e.what()));
+    }
+    return 0;
+}

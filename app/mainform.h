@@ -1,0 +1,131 @@
+#pragma once
+// The main window: toolbar, the five pages, status bar, skins, notification-area icon and
+// clock, and the create handler that brings the system up. The window holds the widgets and
+// the handlers; the running system is the AppCore it is given.
+
+#include <QLocale>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTime>
+#include <memory>
+
+#include "platform/gui/skin.h"
+
+class QDialog;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vodrel {
+
+class AppCore;
+class Calculator;
+class SingleInstance;
+class TrayIcon;
+class UrlOpener;
+
+// What the shell needs of the desktop, chosen by the program's entry or by a test.
+struct ShellPlatform {
+    TrayIcon& tray;
+    UrlOpener& urls;
+};
+
+// The instructions of the help page, one text per line.
+const QStringList& HelpLines();
+
+// A locale's long time format without its time-zone part ("h:mm:ss AP t" -> "h:mm:ss AP").
+QString TimeFormatWithoutZone(const QString& format);
+// The status bar's clock text: " 时间：" and the time in the locale's own format, seconds
+// included.
+QString ClockText(const QTime& time, const QLocale& locale);
+
+// Lets one run of a timer's handler happen at a time. An error box opened by a run is modal
+// and keeps the timers ticking; a tick that comes while it is open is dropped, so a lasting
+// fault shows one box, not one per tick.
+class TickGuard {
+public:
+    template <typename Body>
+    void Run(Body&& body) {
+        if (busy_)
+            return;
+        busy_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{busy_};
+        body();
+    }
+    bool Busy() const { return busy_; }
+
+private:
+    bool busy_ = false;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWidget* parent = nullptr);
+    // Runs the destroy handler.
+    ~TForm1() override;
+
+    // The start-up, in its fifteen steps. An error ends it at the failing step and shows the
+    // error box; the window stays usable in the state reached.
+    void FormCreate();
+    // True when the create handler found another running copy and ended there.
+    bool EndedAtSingleInstance() const { return endedAtSingleInstance_; }
+    // Shows the window as the create handler left it: normal, or minimised (into the
+    // notification area where the desktop has one).
+    void ShowAtStart();
+    // The login dialog, created after this window.
+    void SetLoginDialog(QDialog* dialog) { loginDialog_ = dialog; }
+
+    // Handlers.
+    void FormClose(QCloseEvent* event);
+    void FormDestroy();
+    void Timer1Timer();
+    void Timer3Timer();
+    void Timer5Timer();
+    void N1Click();
+    void N2Click();
+    void ExOS1Click();
+    void Lagoon1Click();
+    void Circuit1Click();
+    void bsSkinSpeedButton2Click();
+    void bsSkinSpeedButton13Click();
+    void bsSkinSpeedButton17Click();
+    void bsTrayIcon1Click();
+
+    // Components that are not widgets of the form.
+    QTimer* Timer1 = nullptr;  // line polling, 600 ms, started by the create handler
+    QTimer* Timer3 = nullptr;  // clock, 1000 ms
+    QTimer* Timer5 = nullptr;  // day roll-over, 5000 ms
+    QMenu* bsSkinPopupMenu1 = nullptr;
+    Calculator* bsSkinCalculator1 = nullptr;
+    SkinStore bsSkinData1;
+    TrayIcon& bsTrayIcon1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BindDataControls();
+    void ChooseSkin(const QString& number);
+    // Hides a minimised window into the notification area, where there is one.
+    void MinimiseToTray();
+
+    AppCore& core_;
+    SingleInstance& instance_;
+    ShellPlatform shell_;
+    std::unique_ptr<Ui::TForm1> ui_;
+    QDialog* loginDialog_ = nullptr;
+    TickGuard timer1Guard_;
+    TickGuard timer5Guard_;
+    bool endedAtSingleInstance_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace vodrel

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -59,11 +61,23 @@ int UnitsAt(const QString& text, qsizetype i) {
     return 1;
 }
 
-// GBK bytes of one character (1 to 2 units of UTF-16, little-endian), or "?" for a character
-// the code page does not have, as Windows writes it.
-void AppendGbkChar(Converter& conv, const char16_t* units, int count, QByteArray& out) {
-    const char* in = reinterpret_cast<const char*>(units);
-    std::size_t inLeft = static_cast<std::size_t>(count) * 2;
+QByteArray Utf16Le(QStringView text) {
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes.append(static_cast<char>(u & 0xFF));
+        bytes.append(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+// GBK bytes of one character (one or two UTF-16 units), or "?" for a character the code page
+// does not have, as Windows writes it.
+void AppendGbkChar(Converter& conv, QStringView character, QByteArray& out) {
+    const QByteArray src = Utf16Le(character);
+    const char* in = src.constData();
+    std::size_t inLeft = static_cast<std::size_t>(src.size());
     char buffer[16];
     char* dst = buffer;
     std::size_t outLeft = sizeof buffer;
@@ -75,17 +89,6 @@ void AppendGbkChar(Converter& conv, const char16_t* units, int count, QByteArray
         return;
     }
     out.append(buffer, dst - buffer);
-}
-
-QByteArray Utf16Le(const QString& text) {
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes.append(static_cast<char>(u & 0xFF));
-        bytes.append(static_cast<char>(u >> 8));
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -170,9 +173,8 @@ QString CutToGbkBytes(const QString& text, int maxBytes) {
     QByteArray one;
     while (i < text.size()) {
         const int units = UnitsAt(text, i);
-        char16_t buf[2] = {text.at(i).unicode(), units == 2 ? text.at(i + 1).unicode() : u'\0'};
         one.clear();
-        AppendGbkChar(conv, buf, units, one);
+        AppendGbkChar(conv, QStringView(text).mid(i, units), one);
         if (used + one.size() > maxBytes)
             break;
         used += one.size();

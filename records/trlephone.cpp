@@ -1,0 +1,54 @@
+#include "records/trlephone.h"
+
+#include "app/database.h"
+#include "platform/dialogs.h"
+#include "platform/gui/dbcontrols.h"
+#include "ui_trlephone.h"
+
+namespace vodrel {
+
+TForm7::TForm7(QWidget* parent) : QDialog(parent), ui(new Ui::TForm7) {
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    ui->bsSkinDBNavigator2->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbInsert |
+                                              nbDelete | nbEdit | nbPost | nbCancel);
+    connect(ui->bsSkinDBNavigator2, &DBNavigator::ActionFailed, this, [this](const QString& m) {
+        if (dialogs_ != nullptr)
+            dialogs_->ShowException(m);
+    });
+    connect(ui->bsSkinSpeedButton17, &QPushButton::clicked, this,
+            &TForm7::bsSkinSpeedButton17Click);
+}
+
+TForm7::~TForm7() {
+    delete ui;
+}
+
+void TForm7::Bind(Database& db, Dialogs& dialogs) {
+    dialogs_ = &dialogs;
+    const struct {
+        DBEdit* edit;
+        const char* field;
+    } fields[] = {
+        {ui->bsSkinDBEdit2, "姓名"},  {ui->bsSkinDBEdit3, "单位"},  {ui->bsSkinDBEdit7, "职务"},
+        {ui->bsSkinDBEdit8, "地址"},  {ui->bsSkinDBEdit9, "邮编"},  {ui->bsSkinDBEdit10, "电话"},
+        {ui->bsSkinDBEdit15, "邮件"}, {ui->bsSkinDBEdit16, "网址"}, {ui->bsSkinDBEdit1, "建档时间"},
+    };
+    for (const auto& f : fields) {
+        f.edit->SetDataField(QString::fromUtf8(f.field));
+        f.edit->SetDataSource(&db.DataSource7);
+    }
+    ui->bsSkinDBMemo21->SetDataField(QStringLiteral("备注"));
+    ui->bsSkinDBMemo21->SetDataSource(&db.DataSource7);
+    ui->bsSkinDBNavigator2->SetDataSource(&db.DataSource7);
+    // The navigator's own delete question, as on every navigator that keeps it on.
+    ui->bsSkinDBNavigator2->SetConfirmDelete(&dialogs, QStringLiteral("删除此记录吗?"));
+}
+
+void TForm7::bsSkinSpeedButton17Click() {
+    close();
+}
+
+}  // namespace vodrel

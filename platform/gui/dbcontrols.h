@@ -105,10 +105,18 @@ public:
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return readOnly_; }
 
+signals:
+    // Typing into a cell or moving to another row failed (the silent abort is not reported);
+    // the window shows it.
+    void ActionFailed(const QString& message);
+
 private:
+    void SyncModel();
+    void FollowCurrent();
     QPointer<db::DataSource> source_;
     QStringList columns_;
     bool readOnly_ = false;
+    bool following_ = false;  // the grid is moving to the dataset's row, not the other way
     class Model;
     Model* model_ = nullptr;
 };

@@ -1,0 +1,108 @@
+#include "line/callerid.h"
+
+#include "line/daycounters.h"
+#include "platform/textcodec.h"
+
+namespace vodrel {
+
+namespace {
+
+// The number is bound, never pasted into the statement: a quote in it cannot break the SQL.
+const QString kLookupSql = QStringLiteral("SELECT * FROM guest WHERE 电话 LIKE ?");
+const QString kSeparatorLine = QString(60, QLatin1Char('-'));
+
+// A column of the lookup's current row; the empty text when no contact matched. A column the
+// result does not hold raises all the same.
+QString ContactText(const db::DataSet& set, const QString& field) {
+    if (set.IsEmpty() && set.HasField(field))
+        return QString();
+    return set.AsString(field);
+}
+
+void RunLookup(db::DataSet& set, const QString& number) {
+    set.Close();
+    set.SetCommandText(kLookupSql, {QLatin1Char('%') + number + QLatin1Char('%')});
+    set.Open();
+}
+
+}  // namespace
+
+QString TrimText(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= ' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= ' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+CallerId::CallerId(LineContext ctx) : ctx_(ctx) {}
+
+void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
+    Database& db = ctx_.db;
+    LineTables& lines = ctx_.lines;
+    const QString number = text;
+
+    RunLookup(db.QU1, number);
+    // Reopening drops whatever a user had not saved in the pop-up's contact.
+    RunLookup(db.ADODataSet3, number);
+
+    QString name;
+    if (db.QU1.RecordCount() > 0) {
+        name = db.QU1.AsString(QStringLiteral("姓名"));
+        lines.CallerName[i] = CutToGbkBytes(name, LineTables::kCallerNameBytes);
+    } else {
+        db.ADODataSet3.Append();  // an empty contact, ready to be filled in the pop-up
+        lines.CallerName[i].clear();
+    }
+
+    SaveCallerEvent(i, number);
+    lines.CallerNumber[i] = text.left(LineTables::kCallerNumberWidth);
+
+    QString first = QStringLiteral("线") + QString::number(i + 1) + QStringLiteral(":") +
+                    QStringLiteral("收到来电号码:") + TrimText(number);
+    if (form == CallerForm::Idle)
+        first += QStringLiteral("  ");
+    first += TrimText(name);
+
+    if (form == CallerForm::Idle) {
+        lines.LineState[i] = LineRinging;
+        lines.RingTime[i] = static_cast<int32_t>(ctx_.clock.Milliseconds());
+    }
+
+    const db::DataSet& contact = db.QU1;
+    EventList& events = ctx_.events;
+    events.AddEventLine(first);
+    events.AddEventLine(QStringLiteral("单位:") + ContactText(contact, QStringLiteral("单位")));
+    events.AddEventLine(QStringLiteral("地址:") + ContactText(contact, QStringLiteral("地址")));
+    events.AddEventLine(QStringLiteral("邮编:") + ContactText(contact, QStringLiteral("邮编")));
+    events.AddEventLine(QStringLiteral("全部电话:") +
+                        ContactText(contact, QStringLiteral("电话")));
+    events.AddEventLine(QStringLiteral("备注:") + ContactText(contact, QStringLiteral("备注")));
+    events.AddEventLine(QStringLiteral("邮件:") + ContactText(contact, QStringLiteral("邮件")));
+    events.AddEventLine(QStringLiteral("建档时间:") +
+                        ContactText(contact, QStringLiteral("建档时间")));
+    events.AddEventLine(QStringLiteral("来电时间:") + ctx_.times.GetStampText());
+    events.AddEventLine(kSeparatorLine);
+}
+
+void CallerId::SaveCallerEvent(int i, const QString& number) {
+    const db::DataSet& contact = ctx_.db.QU1;
+    db::DataSet& table = ctx_.db.ADOTable6;
+
+    // A change typed into the latest caller's fields is posted by the append.
+    EditThenAppend(table);
+    table.SetValue(QStringLiteral("最新来电"), TextValue(number));
+    table.SetValue(QStringLiteral("姓名"), TextValue(ContactText(contact, QStringLiteral("姓名"))));
+    table.SetValue(QStringLiteral("单位"), TextValue(ContactText(contact, QStringLiteral("单位"))));
+    table.SetValue(QStringLiteral("备注"), TextValue(ContactText(contact, QStringLiteral("备注"))));
+    table.SetValue(QStringLiteral("线路"), i);
+    table.SetValue(QStringLiteral("时间"), ctx_.times.GetStampText());
+    table.Post();
+
+    if (IsOn(ctx_.settings.cidalarm) && ctx_.popup)
+        ctx_.popup->ShowPopup();
+}
+
+}  // namespace vodrel

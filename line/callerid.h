@@ -1,0 +1,36 @@
+#pragma once
+// A caller number read from the box: the phone-book lookup, the caller-event row, the caller
+// pop-up and the caller's lines in the event list.
+
+#include <QString>
+
+#include "line/linecontext.h"
+
+namespace vodrel {
+
+// Whether the number came on an idle line (which then rings) or on a line already ringing.
+enum class CallerForm { Idle, Ringing };
+
+// The text without leading and trailing blanks and control characters (every character up to
+// and including the blank).
+QString TrimText(const QString& text);
+
+class CallerId {
+public:
+    explicit CallerId(LineContext ctx);
+
+    // Looks `text` up as a part of the contacts' 电话 (QU1 for the row and the event lines,
+    // ADODataSet3 for the pop-up, which gets a new empty contact when none matches), writes the
+    // caller-event row, sets the line's CallerName and CallerNumber and writes the caller's
+    // event lines. The idle form also makes the line ring. Database errors propagate.
+    void HandleCallerNumber(int i, const QString& text, CallerForm form);
+
+    // Appends the caller-event row of line i to todaycid through ADOTable6 and shows the
+    // pop-up when cidalarm is on.
+    void SaveCallerEvent(int i, const QString& number);
+
+private:
+    LineContext ctx_;
+};
+
+}  // namespace vodrel

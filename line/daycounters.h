@@ -1,0 +1,44 @@
+#pragma once
+// The day counters of table todaycount: one row per day, the current day being the last row.
+
+#include <QString>
+#include <QStringList>
+
+#include "app/timetext.h"
+#include "platform/dataset.h"
+
+namespace vodrel {
+
+inline const QString kCounterDay = QStringLiteral("日期");
+inline const QString kCounterIncoming = QStringLiteral("本日共来电");
+inline const QString kCounterMissed = QStringLiteral("来电未接");
+inline const QString kCounterOutgoing = QStringLiteral("共拨打电话");
+inline const QString kCounterRecorded = QStringLiteral("本日录音");
+
+// The row-writing steps of the call log, caller events and counters, with the class library's
+// meaning: Edit leaves a pending row as it is and on an empty dataset starts a new row;
+// Append then posts a modified pending row first and drops an unmodified one.
+void EditRow(db::DataSet& set);
+void EditThenAppend(db::DataSet& set);
+// A text column's value: the empty text, never NULL, for a text that was never set. The
+// maintenance and the searches compare these columns with text ("保护标志<>'保护'"), which a
+// NULL never satisfies.
+QString TextValue(const QString& text);
+
+class DayCounters {
+public:
+    DayCounters(db::DataSet& ADOTable7, TimeTexts& times);
+
+    // Appends a row for today, with four zero counters, when the last row's 日期 is not
+    // today's DayText (an empty table included). Errors propagate to the caller.
+    void CheckDayRow();
+    // Raises each named counter of the last row by one, in the order given, with one post.
+    // A counter that reads empty counts as 0. Errors propagate to the caller.
+    void Raise(const QStringList& counters);
+
+private:
+    db::DataSet& table_;
+    TimeTexts& times_;
+};
+
+}  // namespace vodrel

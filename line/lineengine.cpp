@@ -1,0 +1,174 @@
+#include "line/lineengine.h"
+
+#include <QFile>
+#include <cstring>
+
+namespace vodrel {
+
+namespace {
+
+constexpr int kReadBufferSize = 16;
+
+// What a read delivered: at most 15 characters, up to the first zero byte. The box's texts are
+// digits and the like, taken as Latin-1.
+QString ReadText(char (&buffer)[kReadBufferSize], int32_t count) {
+    const int32_t n = count > kReadBufferSize - 1 ? kReadBufferSize - 1 : count;
+    buffer[n] = '\0';
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(std::strlen(buffer)));
+}
+
+}  // namespace
+
+LineEngine::LineEngine(LineContext ctx, DayCounters& counters)
+    : ctx_(ctx), callers_(ctx), rows_(ctx, counters) {}
+
+int32_t LineEngine::Now() const {
+    return static_cast<int32_t>(ctx_.clock.Milliseconds());
+}
+
+QString LineEngine::Prefix(int i) const {
+    return QStringLiteral("线") + QString::number(i + 1) + QStringLiteral(":");
+}
+
+void LineEngine::DeviceError() {
+    ctx_.events.AddEventLine(DeviceErrorText);
+}
+
+void LineEngine::Timer1Timer() {
+    LineTables& lines = ctx_.lines;
+    lines.LineCount = ctx_.driver.GetLineCount();
+    const int polled = lines.PolledLines();
+    for (int i = 0; i < polled; ++i) {
+        // A state set by an earlier block is handled by the later blocks in the same tick.
+        if (lines.LineState[i] == LineIdle && !IdleBlock(i))
+            return;
+        if (lines.LineState[i] == LineRinging && !RingingBlock(i))
+            return;
+        if (lines.LineState[i] == LineOffHook && !OffHookBlock(i))
+            return;
+        if (lines.LineState[i] == LineRecording)
+            RecordingBlock(i);
+    }
+}
+
+bool LineEngine::IdleBlock(int i) {
+    BoxDriver& driver = ctx_.driver;
+    LineTables& lines = ctx_.lines;
+
+    // A cut line is left alone entirely while cut detection is on.
+    if (IsOn(ctx_.settings.disconnect) && driver.IsLineCut(i) == 1)
+        return true;
+
+    char buffer[kReadBufferSize] = {};
+    const int32_t n = driver.ReadCallerId(i, buffer);
+    if (n == -1) {
+        DeviceError();
+        return false;
+    }
+    if (n > 0)
+        callers_.HandleCallerNumber(i, ReadText(buffer, n), CallerForm::Idle);
+
+    if (driver.IsRinging(i) == 1) {
+        lines.LineState[i] = LineRinging;
+        lines.RingTime[i] = Now();
+    } else if (driver.IsOffHook(i) == 1) {
+        lines.LineState[i] = LineOffHook;
+        lines.LineDirection[i] = kDirectionOutgoing;
+        lines.CallerName[i].clear();
+        lines.CallerNumber[i].clear();
+    }
+    return true;
+}
+
+bool LineEngine::RingingBlock(int i) {
+    BoxDriver& driver = ctx_.driver;
+    LineTables& lines = ctx_.lines;
+
+    char buffer[kReadBufferSize] = {};
+    const int32_t n = driver.ReadCallerId(i, buffer);
+    if (n == -1) {
+        DeviceError();
+        lines.LineState[i] = LineIdle;
+        return false;
+    }
+    if (n > 0)
+        callers_.HandleCallerNumber(i, ReadText(buffer, n), CallerForm::Ringing);
+
+    if (driver.IsOffHook(i) == 1) {
+        lines.LineState[i] = LineOffHook;
+        lines.LineDirection[i] = kDirectionAnswered;
+    }
+    if (driver.IsRinging(i) == 1)
+        lines.RingTime[i] = Now();
+
+    // Also when the pick-up was first seen in this very tick: the call counts as missed, and
+    // a handset still lifted starts an outgoing call at the next tick.
+    if (ClockDiff(static_cast<uint32_t>(Now()), static_cast<uint32_t>(lines.RingTime[i])) >
+        kRingTimeoutMs) {
+        lines.LineState[i] = LineIdle;
+        lines.LineDirection[i] = kDirectionMissed;
+        rows_.SaveMissedCall(i, lines.CallerName[i]);
+    }
+    return true;
+}
+
+bool LineEngine::OffHookBlock(int i) {
+    LineTables& lines = ctx_.lines;
+
+    ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("电话摘机!"));
+    lines.RecordFile[i] = rows_.MakeWavFileName(i);
+    const QByteArray path = QFile::encodeName(lines.RecordFile[i]);
+    if (ctx_.driver.StartRecord(i, path.constData(), kRecordMaxLength) == -1) {
+        DeviceError();
+        lines.LineState[i] = LineIdle;
+        return false;
+    }
+    ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("正在录音..."));
+    lines.DialledDigits[i].clear();
+    lines.RecordStart[i] = Now();
+    lines.LineState[i] = LineRecording;
+    return true;
+}
+
+void LineEngine::RecordingBlock(int i) {
+    BoxDriver& driver = ctx_.driver;
+    LineTables& lines = ctx_.lines;
+
+    // A driver error here makes the line idle but the block goes on: the end of the call is
+    // still noticed in this tick.
+    char buffer[kReadBufferSize] = {};
+    const int32_t n = driver.ReadDtmf(i, buffer);
+    if (n == -1) {
+        DeviceError();
+        lines.LineState[i] = LineIdle;
+    } else if (n > 0) {
+        const QString digits = ReadText(buffer, n);
+        lines.DialledDigits[i] =
+            (lines.DialledDigits[i] + digits).left(LineTables::kDialledDigitsWidth);
+        ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("DTMF号码:") + TrimText(digits));
+    }
+
+    const int32_t status = driver.RecordStatus(i);
+    if (status == -1) {
+        DeviceError();
+        lines.LineState[i] = LineIdle;
+    } else if (status == 0) {
+        driver.StopRecord(i);  // the box stopped by itself; the file is closed
+    }
+
+    const int32_t cut = driver.IsLineCut(i);
+    const int32_t hook = driver.IsOffHook(i);
+    const bool ended = (IsOn(ctx_.settings.disconnect) && cut == 1) || hook == 0;
+    if (!ended)
+        return;
+
+    if (driver.StopRecord(i) == -1) {
+        DeviceError();
+        lines.LineState[i] = LineIdle;
+    }
+    ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("停止录音!电话挂机"));
+    lines.LineState[i] = LineIdle;
+    rows_.SaveCallRecord(i, lines.LineDirection[i]);
+}
+
+}  // namespace vodrel

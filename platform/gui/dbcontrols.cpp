@@ -1,0 +1,422 @@
+#include "platform/gui/dbcontrols.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QToolButton>
+#include <exception>
+
+#include "platform/datasetmodel.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+
+namespace vodrel {
+
+namespace {
+
+// The dataset a control may show, or nothing while the source is off or the set is closed.
+db::DataSet* LiveSet(const db::DataSource* source) {
+    if (source == nullptr || !source->Enabled())
+        return nullptr;
+    db::DataSet* set = source->Set();
+    if (set == nullptr || !set->Active())
+        return nullptr;
+    return set;
+}
+
+bool Editing(const db::DataSet* set) {
+    return set->State() == db::DataSetState::Edit || set->State() == db::DataSetState::Insert;
+}
+
+// The text a field control shows: the current row's value, or nothing without a row.
+QString FieldText(const db::DataSource* source, const QString& field) {
+    db::DataSet* set = LiveSet(source);
+    if (set == nullptr || field.isEmpty() || !set->HasField(field))
+        return {};
+    if (!Editing(set) && set->RecNo() < 0)
+        return {};
+    return set->AsString(field);
+}
+
+// A user's typing into a field control: the dataset goes into edit state (from browse) and
+// the field takes the text. Returns false when the text could not be stored. Errors never
+// leave here: the control runs inside Qt's event handling.
+bool StoreTypedText(const db::DataSource* source, const QString& field, const QString& text) {
+    db::DataSet* set = LiveSet(source);
+    if (set == nullptr || field.isEmpty() || !set->HasField(field) || !set->CanModify())
+        return false;
+    try {
+        if (set->State() == db::DataSetState::Browse)
+            set->Edit();
+        if (!Editing(set))
+            return false;
+        set->SetValue(field, text);
+        return true;
+    } catch (const EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DBEdit
+
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (showing_ || isReadOnly())
+            return;
+        showing_ = true;  // the dataset's change signals must not overwrite what is typed
+        StoreTypedText(source_, field_, text);
+        showing_ = false;
+        ShowValue();  // what was stored, or the old value when the dataset refused
+    });
+}
+
+void DBEdit::SetDataSource(db::DataSource* source) {
+    if (source_ == source)
+        return;
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &db::DataSource::DataChanged, this, &DBEdit::ShowValue);
+        connect(source_, &db::DataSource::StateChanged, this, &DBEdit::ShowValue);
+        connect(source_, &QObject::destroyed, this, &DBEdit::ShowValue, Qt::QueuedConnection);
+    }
+    ShowValue();
+}
+
+void DBEdit::SetDataField(const QString& field) {
+    field_ = field;
+    ShowValue();
+}
+
+void DBEdit::ShowValue() {
+    if (showing_)
+        return;
+    QString text;
+    try {
+        text = FieldText(source_, field_);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+    if (text == this->text())
+        return;  // keeps the cursor where the user left it
+    showing_ = true;
+    setText(text);
+    setCursorPosition(0);
+    showing_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBMemo
+
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (showing_ || isReadOnly())
+            return;
+        showing_ = true;
+        StoreTypedText(source_, field_, toPlainText());
+        showing_ = false;
+        ShowValue();
+    });
+}
+
+void DBMemo::SetDataSource(db::DataSource* source) {
+    if (source_ == source)
+        return;
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &db::DataSource::DataChanged, this, &DBMemo::ShowValue);
+        connect(source_, &db::DataSource::StateChanged, this, &DBMemo::ShowValue);
+        connect(source_, &QObject::destroyed, this, &DBMemo::ShowValue, Qt::QueuedConnection);
+    }
+    ShowValue();
+}
+
+void DBMemo::SetDataField(const QString& field) {
+    field_ = field;
+    ShowValue();
+}
+
+void DBMemo::ShowValue() {
+    if (showing_)
+        return;
+    QString text;
+    try {
+        text = FieldText(source_, field_);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+    if (text == toPlainText())
+        return;
+    showing_ = true;
+    setPlainText(text);
+    showing_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBNavigator
+
+namespace {
+
+struct NavButtonInfo {
+    NavButton button;
+    const char* objectName;
+    const char* glyph;
+    const char* hint;
+};
+
+// In the order the buttons stand, left to right.
+const NavButtonInfo kNavButtons[] = {
+    {nbFirst, "nbFirst", "|◀", "第一条"}, {nbPrior, "nbPrior", "◀", "上一条"},
+    {nbNext, "nbNext", "▶", "下一条"},    {nbLast, "nbLast", "▶|", "最后一条"},
+    {nbInsert, "nbInsert", "+", "增加"},  {nbDelete, "nbDelete", "−", "删除"},
+    {nbEdit, "nbEdit", "▲", "编辑"},      {nbPost, "nbPost", "✔", "保存"},
+    {nbCancel, "nbCancel", "✖", "取消"},  {nbRefresh, "nbRefresh", "↻", "刷新"},
+};
+
+}  // namespace
+
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    for (const auto& info : kNavButtons) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(info.objectName));
+        button->setText(QString::fromUtf8(info.glyph));
+        button->setToolTip(QString::fromUtf8(info.hint));
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setMinimumWidth(24);
+        layout->addWidget(button);
+        buttons_.insert(info.button, button);
+        const NavButton which = info.button;
+        connect(button, &QToolButton::clicked, this, [this, which] {
+            // Qt's event loop must never see an error: the silent abort ends here, anything
+            // else goes to the window to show.
+            try {
+                Press(which);
+            } catch (const EAbort&) {
+            } catch (const Exception& e) {
+                emit ActionFailed(e.Message());
+            } catch (const std::exception& e) {
+                emit ActionFailed(QString::fromUtf8(e.what()));
+            }
+            UpdateButtons();
+        });
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    UpdateButtons();
+}
+
+void DBNavigator::SetDataSource(db::DataSource* source) {
+    if (source_ == source)
+        return;
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &db::DataSource::DataChanged, this, &DBNavigator::UpdateButtons);
+        connect(source_, &db::DataSource::StateChanged, this, &DBNavigator::UpdateButtons);
+        connect(source_, &QObject::destroyed, this, &DBNavigator::UpdateButtons,
+                Qt::QueuedConnection);
+    }
+    UpdateButtons();
+}
+
+void DBNavigator::SetVisibleButtons(int buttons) {
+    visible_ = buttons & nbAll;
+    for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it)
+        it.value()->setVisible((visible_ & it.key()) != 0);
+}
+
+void DBNavigator::SetConfirmDelete(Dialogs* dialogs, const QString& question) {
+    confirm_ = dialogs;
+    question_ = question.isEmpty() ? QStringLiteral("删除此记录吗?") : question;
+}
+
+QToolButton* DBNavigator::Button(NavButton button) const {
+    return buttons_.value(button);
+}
+
+void DBNavigator::Press(NavButton button) {
+    // Only what a user could click: a shown and enabled button.
+    UpdateButtons();
+    QToolButton* b = buttons_.value(button);
+    if (b == nullptr || !(visible_ & button) || !b->isEnabled())
+        return;
+    db::DataSet* set = LiveSet(source_);
+    if (set == nullptr)
+        return;
+    switch (button) {
+        case nbFirst:
+            set->First();
+            break;
+        case nbPrior:
+            set->Prior();
+            break;
+        case nbNext:
+            set->Next();
+            break;
+        case nbLast:
+            set->Last();
+            break;
+        case nbInsert:
+            set->Append();
+            break;
+        case nbDelete:
+            if (confirm_ != nullptr &&
+                confirm_->MessageDlg(question_, MsgType::Confirmation, mbOK | mbCancel) != mrOk)
+                break;
+            set->Delete();
+            break;
+        case nbEdit:
+            set->Edit();
+            break;
+        case nbPost:
+            if (Editing(set))
+                set->Post();
+            break;
+        case nbCancel:
+            if (Editing(set))
+                set->Cancel();
+            break;
+        case nbRefresh:
+            set->Refresh();
+            break;
+        default:
+            break;
+    }
+    UpdateButtons();
+}
+
+void DBNavigator::UpdateButtons() {
+    db::DataSet* set = LiveSet(source_);
+    const bool active = set != nullptr;
+    const bool editing = active && Editing(set);
+    const bool canModify = active && set->CanModify();
+    const bool up = active && !set->Bof();
+    const bool down = active && !set->Eof();
+    const bool empty = !active || set->IsEmpty();
+    const QHash<int, bool> enabled = {
+        {nbFirst, up},
+        {nbPrior, up},
+        {nbNext, down},
+        {nbLast, down},
+        {nbInsert, canModify},
+        {nbDelete, canModify && !empty},
+        {nbEdit, canModify && !editing},  // on an empty set, Edit starts a new row
+        {nbPost, canModify && editing},
+        {nbCancel, editing},
+        {nbRefresh, active},
+    };
+    for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it)
+        it.value()->setEnabled(enabled.value(it.key()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// DBGrid
+
+// The grid's model: the dataset's own, shown only while the source is on.
+class DBGrid::Model : public db::DataSetModel {
+public:
+    using db::DataSetModel::DataSetModel;
+};
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
+    model_ = new Model(nullptr, this);
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    SetReadOnly(false);
+    connect(model_, &db::DataSetModel::ActionFailed, this, &DBGrid::ActionFailed);
+    // After the model has taken in new rows, the current row is shown again.
+    connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::FollowCurrent);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DBGrid::FollowCurrent);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DBGrid::FollowCurrent);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (following_ || !current.isValid())
+                    return;
+                db::DataSet* set = LiveSet(source_);
+                if (set == nullptr || set->RecNo() == current.row())
+                    return;
+                // Moving may post a pending row; a refused post keeps the dataset where it
+                // was, and the grid goes back there.
+                try {
+                    set->MoveTo(current.row());
+                } catch (const EAbort&) {
+                } catch (const Exception& e) {
+                    emit ActionFailed(e.Message());
+                } catch (const std::exception& e) {
+                    emit ActionFailed(QString::fromUtf8(e.what()));
+                }
+                FollowCurrent();
+            });
+}
+
+void DBGrid::SetDataSource(db::DataSource* source) {
+    if (source_ == source)
+        return;
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) {
+        connect(source_, &db::DataSource::DataChanged, this, [this] {
+            SyncModel();
+            FollowCurrent();
+        });
+        connect(source_, &QObject::destroyed, this, &DBGrid::SyncModel, Qt::QueuedConnection);
+    }
+    SyncModel();
+    FollowCurrent();
+}
+
+void DBGrid::SetColumns(const QStringList& fields) {
+    columns_ = fields;
+    model_->SetColumns(fields);
+}
+
+void DBGrid::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    model_->SetReadOnly(readOnly);
+    setEditTriggers(readOnly
+                        ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+}
+
+void DBGrid::SyncModel() {
+    db::DataSet* wanted = source_ && source_->Enabled() ? source_->Set() : nullptr;
+    if (model_->Set() != wanted)
+        model_->SetDataSet(wanted);
+}
+
+void DBGrid::FollowCurrent() {
+    db::DataSet* set = LiveSet(source_);
+    const int row = set != nullptr ? set->RecNo() : -1;
+    following_ = true;
+    if (row < 0 || row >= model_->rowCount()) {
+        selectionModel()->clearCurrentIndex();
+        clearSelection();
+    } else if (currentIndex().row() != row) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const QModelIndex index = model_->index(row, column);
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
+    following_ = false;
+}
+
+}  // namespace vodrel

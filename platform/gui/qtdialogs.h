@@ -1,0 +1,19 @@
+#pragma once
+// The message boxes the running program shows, as Qt dialogs.
+
+#include "platform/dialogs.h"
+
+namespace vodrel {
+
+class QtDialogs : public Dialogs {
+public:
+    // A plain box with the text and OK, titled with the application's name.
+    void ShowMessage(const QString& text) override;
+    // A box with the icon of `type` and the buttons of the bit set `buttons`; returns the
+    // ModalResult of the button pressed (mrCancel when the box is closed without one).
+    int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext = 0) override;
+    // The error box: the message with the critical icon.
+    void ShowException(const QString& message) override;
+};
+
+}  // namespace vodrel

@@ -1,0 +1,187 @@
+#include "sim/recording.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vodrel::sim {
+
+namespace {
+
+// A wave file of any rate and channel count, mixed down to mono and brought to 8000 Hz by
+// linear interpolation, starting over at its end.
+class FileSource final : public SampleSource {
+public:
+    FileSource(SNDFILE* file, const SF_INFO& info)
+        : file_(file),
+          channels_(info.channels),
+          step_(static_cast<double>(info.samplerate) / kRecordRate),
+          block_(static_cast<size_t>(kBlockFrames) * info.channels) {}
+    ~FileSource() override { sf_close(file_); }
+
+    int16_t Next() override {
+        auto index = static_cast<size_t>(pos_);
+        if (!Fill(index + 2)) {
+            return 0;
+        }
+        const double fraction = pos_ - static_cast<double>(index);
+        const double value = mono_[index] + (mono_[index + 1] - mono_[index]) * fraction;
+        pos_ += step_;
+        // Frames before the current position are never looked at again.
+        if (pos_ >= kBlockFrames) {
+            const auto used = static_cast<size_t>(pos_);
+            mono_.erase(mono_.begin(), mono_.begin() + static_cast<std::ptrdiff_t>(used));
+            pos_ -= static_cast<double>(used);
+        }
+        return static_cast<int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+    }
+
+private:
+    static constexpr sf_count_t kBlockFrames = 4096;
+
+    bool Fill(size_t frames) {
+        while (mono_.size() < frames) {
+            sf_count_t got = sf_readf_double(file_, block_.data(), kBlockFrames);
+            if (got <= 0) {
+                if (sf_seek(file_, 0, SEEK_SET) < 0) {
+                    return false;
+                }
+                got = sf_readf_double(file_, block_.data(), kBlockFrames);
+                if (got <= 0) {
+                    return false;
+                }
+            }
+            for (sf_count_t f = 0; f < got; ++f) {
+                double sum = 0;
+                for (int c = 0; c < channels_; ++c) {
+                    sum += block_[static_cast<size_t>(f * channels_ + c)];
+                }
+                // Samples come normalised to [-1, 1) whatever the file holds (16-bit, float,
+                // ...); 16-bit samples get their own values back.
+                mono_.push_back(sum / channels_ * 32768.0);
+            }
+        }
+        return true;
+    }
+
+    SNDFILE* file_;
+    int channels_;
+    double step_;
+    double pos_ = 0;
+    std::vector<double> block_;
+    std::vector<double> mono_;
+};
+
+// Bursts of 0.6 s of tone and 0.3 s of silence, the pitch changing from burst to burst,
+// with short fades so that they do not click.
+class ToneSource final : public SampleSource {
+public:
+    int16_t Next() override {
+        constexpr int64_t kPeriod = kRecordRate * 9 / 10;
+        constexpr int64_t kOn = kRecordRate * 6 / 10;
+        constexpr int64_t kFade = kRecordRate / 100;
+        constexpr double kAmplitude = 6000;
+        constexpr double kPitches[] = {440.0, 523.25, 392.0};
+        const int64_t burst = n_ / kPeriod;
+        const int64_t at = n_ % kPeriod;
+        ++n_;
+        if (at >= kOn) {
+            return 0;
+        }
+        const double gain = static_cast<double>(std::min({at, kOn - 1 - at, kFade})) / kFade;
+        const double pitch = kPitches[burst % 3];
+        const double t = static_cast<double>(at) / kRecordRate;
+        return static_cast<int16_t>(
+            std::lround(kAmplitude * gain * std::sin(2 * std::numbers::pi * pitch * t)));
+    }
+
+private:
+    int64_t n_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SampleSource> OpenFileSource(const std::string& audioFile, std::string* error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(audioFile.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        *error = sf_strerror(nullptr);
+        return nullptr;
+    }
+    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+        sf_close(file);
+        *error = "no audio in the file";
+        return nullptr;
+    }
+    return std::make_unique<FileSource>(file, info);
+}
+
+std::unique_ptr<SampleSource> MakeToneSource() {
+    return std::make_unique<ToneSource>();
+}
+
+std::unique_ptr<Recording> Recording::Start(const std::string& path,
+                                            std::unique_ptr<SampleSource> source,
+                                            SteadyClock::time_point now) {
+    SF_INFO info{};
+    info.samplerate = kRecordRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return nullptr;
+    }
+    // Keeps the header true after every write, so a recording cut short by a crash of the
+    // program still plays.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::unique_ptr<Recording>(new Recording(file, path, std::move(source), now));
+}
+
+Recording::Recording(sf_private_tag* file, std::string path, std::unique_ptr<SampleSource> source,
+                     SteadyClock::time_point start)
+    : file_(file), path_(std::move(path)), source_(std::move(source)), start_(start) {}
+
+Recording::~Recording() {
+    Close();
+}
+
+bool Recording::CatchUp(SteadyClock::time_point now) {
+    if (file_ == nullptr) {
+        return false;
+    }
+    const int64_t elapsedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
+    const int64_t target = std::max<int64_t>(0, elapsedNs) * kRecordRate / 900000000;
+    constexpr int64_t kChunk = 4096;
+    std::vector<short> chunk;
+    while (written_ < target) {
+        const int64_t count = std::min(kChunk, target - written_);
+        chunk.resize(static_cast<size_t>(count));
+        for (auto& sample : chunk) {
+            sample = source_->Next();
+        }
+        if (sf_write_short(file_, chunk.data(), count) != count) {
+            Close();
+            return false;
+        }
+        written_ += count;
+    }
+    return true;
+}
+
+void Recording::Finish(SteadyClock::time_point now) {
+    CatchUp(now);
+    Close();
+}
+
+void Recording::Close() {
+    if (file_ != nullptr) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+}
+
+}  // namespace vodrel::sim

@@ -1,0 +1,177 @@
+// The start-up steps of the running system, without a window.
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/appcore.h"
+#include "platform/inifile.h"
+#include "tools/schema.h"
+
+using namespace vodrel;
+
+namespace {
+
+// A box that reports a fixed number of idle lines.
+class IdleBox : public BoxDriver {
+public:
+    explicit IdleBox(int lines) : lines_(lines) {}
+    int32_t Open() override { return ++opened; }
+    int32_t Close() override { return ++closed; }
+    int32_t GetLineCount() override { return lines_; }
+    int32_t IsOffHook(int32_t) override { return 0; }
+    int32_t ReadDtmf(int32_t, char*) override { return 0; }
+    int32_t ReadCallerId(int32_t, char*) override { return 0; }
+    int32_t StartRecord(int32_t, const char*, int32_t) override { return -1; }
+    int32_t StopRecord(int32_t) override { return 0; }
+    int32_t RecordStatus(int32_t) override { return 0; }
+    int32_t IsLineCut(int32_t) override { return 0; }
+    int32_t IsRinging(int32_t) override { return lines_ > 0 ? 0 : -1; }
+    int32_t SetDeviceType(int32_t) override { return 0; }
+    int opened = 0;
+    int closed = 0;
+
+private:
+    int lines_;
+};
+
+struct Rig {
+    explicit Rig(const QString& programDir, int lines = 4)
+        : box(lines), core(programDir, AppPlatform{local, process, pauser, dialogs, box}) {}
+    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0))};
+    ManualProcessClock process;
+    RecordingPauser pauser;
+    ScriptedDialogs dialogs;
+    IdleBox box;
+    AppCore core;
+};
+
+int CountRows(const QString& dbFile, const QString& table) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+    db.setDatabaseName(dbFile);
+    int n = -1;
+    if (db.open()) {
+        QSqlQuery q(db);
+        q.exec("SELECT count(*) FROM " + table);
+        if (q.next())
+            n = q.value(0).toInt();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("count");
+    return n;
+}
+
+void MakeDatabase(const QString& folder) {
+    QString error;
+    QVERIFY2(CreateDatabase(folder, QString(), &error), qPrintable(error));
+}
+
+}  // namespace
+
+class TestAppCore : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutSettingsFileEverythingTakesItsDefault() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        rig.core.ReadSettings();
+        QCOMPARE(rig.core.settings.minvoc, QString("1"));
+        QCOMPARE(rig.core.settings.maxvoc, QString("2400"));
+        QCOMPARE(rig.core.settings.prgtitle, QString());
+        QCOMPARE(rig.core.CrmDatabaseDir, QString());
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");
+    }
+
+    void crmdatabaseMovesTheDatabase_data() {
+        QTest::addColumn<bool>("trailingSeparator");
+        QTest::newRow("without final separator") << false;
+        QTest::newRow("with final separator") << true;
+    }
+    void crmdatabaseMovesTheDatabase() {
+        QFETCH(bool, trailingSeparator);
+        QTemporaryDir program, data;
+        MakeDatabase(data.path());
+        QString crm = data.path() + (trailingSeparator ? "/" : "");
+        IniFile(program.path() + "/vodrel.ini").WriteString("basicsave", "crmdatabase", crm);
+        Rig rig(program.path());
+        rig.core.ReadSettings();
+        rig.core.ConnectDatabase();
+        QCOMPARE(rig.core.DataDir, crm);
+        QVERIFY(rig.core.db.AC1.Connected());
+        QCOMPARE(QFileInfo(rig.core.db.AC1.FileName()).canonicalFilePath(),
+                 QFileInfo(data.path() + "/vodrel.mdb").canonicalFilePath());
+    }
+
+    void aMissingDatabaseIsAnErrorNamingTheFile() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        rig.core.ReadSettings();
+        try {
+            rig.core.ConnectDatabase();
+            QFAIL("a missing database must not connect");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains("vodrel.mdb"), qPrintable(e.Message()));
+        }
+        QVERIFY(!QFile::exists(dir.path() + "/vodrel.mdb"));  // nothing was created
+    }
+
+    void startUpAddsTodaysRowOnce() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        {
+            Rig rig(dir.path());
+            rig.core.ReadSettings();
+            rig.core.ConnectDatabase();
+            rig.core.OpenCallLog();
+            rig.core.OpenCallerEvents();
+            rig.core.CheckDayRow();
+            QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-14"));
+            rig.core.CheckDayRow();  // same day: nothing more
+        }
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "todaycount"), 1);
+        {
+            Rig rig(dir.path());
+            rig.local.Set(QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0)));
+            rig.core.ReadSettings();
+            rig.core.ConnectDatabase();
+            rig.core.CheckDayRow();
+            QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-16"));
+            QCOMPARE(rig.core.db.ADOTable7.AsInteger("本日共来电"), 0);
+        }
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "todaycount"), 2);
+    }
+
+    void boxStartUpTakesTheLineCountAndPollingRuns() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 8);
+        rig.core.ReadSettings();
+        rig.core.ConnectDatabase();
+        rig.core.OpenCallLog();
+        rig.core.OpenCallerEvents();
+        rig.core.CheckDayRow();
+        rig.core.StartBox();
+        QCOMPARE(rig.core.lines.LineCount, 8);
+        QCOMPARE(rig.box.opened, 1);
+        QVERIFY(rig.dialogs.shown.empty());
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Count(), 0);  // idle lines write nothing
+        rig.core.CloseBox();
+        QCOMPARE(rig.box.closed, 1);
+    }
+
+    void noBoxShowsTheMessageAndStartUpGoesOn() {
+        QTemporaryDir dir;
+        Rig rig(dir.path(), 0);
+        rig.core.StartBox();
+        QCOMPARE(rig.dialogs.Texts(ShownDialog::Message),
+                 QStringList{QString("没有检测到USB录音设备!")});
+        QCOMPARE(rig.core.lines.LineCount, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppCore)
+#include "test_appcore.moc"

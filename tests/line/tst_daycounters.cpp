@@ -1,0 +1,211 @@
+// The day-row check and the raising of the day counters on table todaycount.
+
+#include <QtTest>
+
+#include "linefixture.h"
+
+using namespace vodrel;
+using namespace vodrel::test;
+
+using Ints = QList<int>;
+
+namespace {
+
+QStringList Days(DbFixture& fx) {
+    QStringList days;
+    for (const QSqlRecord& r : fx.Rows(QStringLiteral("todaycount")))
+        days << r.value(QStringLiteral("日期")).toString();
+    return days;
+}
+
+QString AddDay(DbFixture& fx, const QString& day, const QVariantList& counters = {0, 0, 0, 0}) {
+    return fx.Exec(QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, 共拨打电话, "
+                                  "本日录音) VALUES (?, ?, ?, ?, ?)"),
+                   QVariantList{day} + counters);
+}
+
+}  // namespace
+
+class TestDayCounters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checkDayRow_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("after");
+
+        const QDateTime mar21(QDate(2007, 3, 21), QTime(9, 5, 3));
+        QTest::newRow("empty table") << QStringList{} << mar21 << QStringList{"07-03-21"};
+        QTest::newRow("earlier day, days between get no row")
+            << QStringList{"07-03-01", "07-03-18"} << mar21
+            << QStringList{"07-03-01", "07-03-18", "07-03-21"};
+        QTest::newRow("same day") << QStringList{"07-03-20", "07-03-21"} << mar21
+                                  << QStringList{"07-03-20", "07-03-21"};
+        QTest::newRow("only an earlier row is today's")
+            << QStringList{"07-03-21", "07-03-20"} << mar21
+            << QStringList{"07-03-21", "07-03-20", "07-03-21"};
+        QTest::newRow("clock set back") << QStringList{"07-03-21"}
+                                        << QDateTime(QDate(2007, 3, 19), QTime(23, 0))
+                                        << QStringList{"07-03-21", "07-03-19"};
+        QTest::newRow("another form of the day") << QStringList{"2007-03-21"} << mar21
+                                                 << QStringList{"2007-03-21", "07-03-21"};
+        QTest::newRow("just after midnight")
+            << QStringList{"07-12-31"} << QDateTime(QDate(2008, 1, 1), QTime(0, 0, 2))
+            << QStringList{"07-12-31", "08-01-01"};
+    }
+
+    void checkDayRow() {
+        QFETCH(QStringList, before);
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, after);
+
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        for (const QString& day : before)
+            QCOMPARE(AddDay(fx, day, {7, 1, 2, 5}), QString());
+        fx.db.ADOTable7.Close();  // the check opens a closed table itself
+        ManualLocalClock local(now);
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        counters.CheckDayRow();
+        QCOMPARE(Days(fx), after);
+        counters.CheckDayRow();  // a second check finds the row current
+        QCOMPARE(Days(fx), after);
+
+        QVERIFY(fx.db.ADOTable7.Active());
+        QCOMPARE(fx.db.ADOTable7.RecNo(), after.size() - 1);
+        QCOMPARE(fx.db.ADOTable7.AsString(QStringLiteral("日期")), after.last());
+        QCOMPARE(times.LastTimeText, DayTextOf(now.date()));
+        if (after.size() > before.size()) {
+            const QSqlRecord row = fx.Rows(QStringLiteral("todaycount")).last();
+            for (const char* c : {"本日共来电", "来电未接", "共拨打电话", "本日录音"}) {
+                QCOMPARE(row.value(QString::fromUtf8(c)).toInt(), 0);
+                QVERIFY(!row.value(QString::fromUtf8(c)).isNull());
+            }
+        }
+    }
+
+    // The today panel moved to an earlier day is back on the last row after the check.
+    void checkMovesToLastRow() {
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-20"), QString());
+        QCOMPARE(AddDay(fx, "07-03-21"), QString());
+        fx.db.ADOTable7.Close();
+        fx.db.ADOTable7.Open();
+        fx.db.ADOTable7.First();
+        ManualLocalClock local;
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        counters.CheckDayRow();
+        QCOMPARE(Days(fx).size(), 2);
+        QCOMPARE(fx.db.ADOTable7.RecNo(), 1);
+    }
+
+    // A day row that cannot be posted stays pending; the next check stores it once.
+    void refusedDayRowIsStoredByALaterCheck() {
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-20"), QString());
+        fx.db.ADOTable7.Close();
+        QCOMPARE(fx.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON todaycount "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
+                 QString());
+        ManualLocalClock local;
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        QVERIFY_THROWS_EXCEPTION(vodrel::Exception, counters.CheckDayRow());
+        QCOMPARE(Days(fx), QStringList{"07-03-20"});
+
+        QCOMPARE(fx.Exec(QStringLiteral("DROP TRIGGER refuse")), QString());
+        counters.CheckDayRow();
+        counters.CheckDayRow();
+        QCOMPARE(Days(fx), (QStringList{"07-03-20", "07-03-21"}));
+    }
+
+    void raise_data() {
+        QTest::addColumn<QVariantList>("start");  // the four counters of the last row
+        QTest::addColumn<QStringList>("raised");
+        QTest::addColumn<Ints>("expected");
+
+        QTest::newRow("missed") << QVariantList{3, 1, 2, 2} << QStringList{"本日共来电", "来电未接"}
+                                << Ints{4, 2, 2, 2};
+        QTest::newRow("answered") << QVariantList{3, 1, 2, 2}
+                                  << QStringList{"本日共来电", "本日录音"} << Ints{4, 1, 2, 3};
+        QTest::newRow("outgoing") << QVariantList{3, 1, 2, 2}
+                                  << QStringList{"共拨打电话", "本日录音"} << Ints{3, 1, 3, 3};
+        QTest::newRow("empty counters count as 0")
+            << QVariantList{QVariant(), QVariant(), 5, QVariant()}
+            << QStringList{"本日共来电", "来电未接"} << Ints{1, 1, 5, 0};
+    }
+
+    void raise() {
+        QFETCH(QVariantList, start);
+        QFETCH(QStringList, raised);
+        QFETCH(Ints, expected);
+
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-20", {9, 9, 9, 9}), QString());
+        QCOMPARE(AddDay(fx, "07-03-21", start), QString());
+        fx.db.ADOTable7.Close();
+        fx.db.ADOTable7.Open();
+        fx.db.ADOTable7.First();  // the today panel shows an earlier day
+        ManualLocalClock local;
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        counters.Raise(raised);
+
+        QCOMPARE(fx.Counters(), expected);
+        const QSqlRecord first = fx.Rows(QStringLiteral("todaycount")).first();
+        QCOMPARE(first.value(QStringLiteral("本日共来电")).toInt(), 9);
+        QCOMPARE(fx.db.ADOTable7.State(), db::DataSetState::Browse);
+    }
+
+    // The counters do not look at the date: before the next check they raise the last row.
+    void raiseBeforeTheRollOverCountsOnTheLastRow() {
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-20"), QString());
+        fx.db.ADOTable7.Close();
+        fx.db.ADOTable7.Open();
+        ManualLocalClock local;  // 07-03-21
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        counters.Raise({kCounterIncoming, kCounterMissed});
+        QCOMPARE(Days(fx), QStringList{"07-03-20"});
+        QCOMPARE(fx.Counters(), (Ints{1, 1, 0, 0}));
+        counters.CheckDayRow();
+        QCOMPARE(fx.Counters(), (Ints{0, 0, 0, 0}));
+    }
+
+    // A refused counter post reaches the caller and leaves the raised values pending.
+    void refusedCounterPostPropagates() {
+        DbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-21", {1, 0, 0, 1}), QString());
+        fx.db.ADOTable7.Close();
+        fx.db.ADOTable7.Open();
+        QCOMPARE(fx.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON todaycount "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
+                 QString());
+        ManualLocalClock local;
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        QVERIFY_THROWS_EXCEPTION(vodrel::Exception,
+                                 counters.Raise({kCounterIncoming, kCounterRecorded}));
+        QCOMPARE(fx.Counters(), (Ints{1, 0, 0, 1}));
+        QCOMPARE(fx.db.ADOTable7.State(), db::DataSetState::Edit);
+        QCOMPARE(fx.db.ADOTable7.AsInteger(kCounterIncoming), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDayCounters)
+#include "tst_daycounters.moc"

@@ -1,0 +1,725 @@
+// The polling tick: the four blocks of every line, their transitions, the driver errors and
+// the database work a tick sets off, on a scripted box with clocks that stand still.
+
+#include <QtTest>
+
+#include "linefixture.h"
+
+using namespace vodrel;
+using namespace vodrel::test;
+
+using Ints = QList<int>;
+
+namespace {
+
+const QString kStamp = QStringLiteral("07-03-21  9: 5: 3");
+
+}  // namespace
+
+#define MAKE_RIG(rig) \
+    EngineRig rig;    \
+    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
+
+class TestLineEngine : public QObject {
+    Q_OBJECT
+
+    // Lifts the handset on an idle line and runs the tick that starts its recording.
+    static void StartOutgoing(EngineRig& rig, int line) {
+        rig.driver.Set(Op::IsOffHook, line, 1);
+        rig.Tick();
+    }
+
+    static QList<QSqlRecord> Calls(EngineRig& rig) { return rig.fx.Rows(QStringLiteral("TELEPHONE")); }
+
+private slots:
+    // ---- idle and ringing ----
+
+    void callerNumberAndRingInOneTick() {
+        MAKE_RIG(rig);
+        QCOMPARE(rig.fx.AddContact("010-5551234,13800001111", "张三", "某公司", "老客户"),
+                 QString());
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+
+        rig.Tick();
+
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+        QCOMPARE(rig.lines.RingTime[0], 100000);
+        QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("13800001111"));
+        QCOMPARE(rig.lines.CallerName[0], QStringLiteral("张三"));
+        // The ringing block reads the caller ID once more in the same tick.
+        QCOMPARE(rig.driver.Count("ReadCallerId(0)"), 2);
+        QCOMPARE(rig.events.Lines().first(), QStringLiteral("线1:收到来电号码:13800001111  张三"));
+        QCOMPARE(rig.events.Count(), 10);
+        QCOMPARE(rig.fx.Rows("todaycid").size(), 1);
+        QCOMPARE(rig.popup.shows, 1);
+        QVERIFY(Calls(rig).isEmpty());
+    }
+
+    // A number on an idle line whose handset is already lifted and which does not ring: the
+    // caller event is written, then the call is an outgoing one, recorded in the same tick.
+    void callerNumberOnLiftedHandsetWithoutRing() {
+        MAKE_RIG(rig);
+        rig.driver.PendCallerId(0, "555");
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+
+        rig.Tick();
+
+        QCOMPARE(rig.fx.Rows("todaycid").size(), 1);
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.lines.LineDirection[0], kDirectionOutgoing);
+        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
+        QVERIFY(rig.lines.CallerName[0].isEmpty());
+        QCOMPARE(rig.EventsFrom(10), (QStringList{"线1:电话摘机!", "线1:正在录音..."}));
+        QCOMPARE(rig.driver.startedPaths, QStringList{rig.WavPath(0)});
+    }
+
+    void ringTimeout_data() {
+        QTest::addColumn<quint32>("ringAt");
+        QTest::addColumn<quint32>("silence");
+        QTest::addColumn<bool>("missed");
+        QTest::newRow("exactly 4000 ms still rings") << 100000u << 4000u << false;
+        QTest::newRow("4001 ms is a missed call") << 100000u << 4001u << true;
+        QTest::newRow("4001 ms across the clock's wrap") << 0xFFFFF000u << 4001u << true;
+        QTest::newRow("4000 ms across the clock's wrap") << 0xFFFFF000u << 4000u << false;
+    }
+
+    void ringTimeout() {
+        QFETCH(quint32, ringAt);
+        QFETCH(quint32, silence);
+        QFETCH(bool, missed);
+        MAKE_RIG(rig);
+        rig.fx.AddContact("13800001111", "张三");
+        rig.clock.Set(ringAt);
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.clock.Advance(silence - 600);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+        rig.clock.Advance(600);
+
+        rig.Tick();
+
+        const QList<QSqlRecord> calls = Calls(rig);
+        if (!missed) {
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+            QVERIFY(calls.isEmpty());
+            QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
+            return;
+        }
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.lines.LineDirection[0], kDirectionMissed);
+        QCOMPARE(calls.size(), 1);
+        const QSqlRecord& r = calls[0];
+        QCOMPARE(r.value("线路").toInt(), 1);
+        QCOMPARE(r.value("来电号码").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(r.value("姓名").toString(), QStringLiteral("张三"));
+        QCOMPARE(r.value("方向").toString(), QStringLiteral("来电未接"));
+        QCOMPARE(r.value("录音长度").toInt(), 0);
+        QCOMPARE(r.value("时间").toString(), kStamp);
+        for (const char* c : {"拨出号码", "文件名", "备注", "保护标志"}) {
+            QVERIFY2(!r.value(c).isNull(), c);  // the empty text, which text comparisons see
+            QCOMPARE(r.value(c).toString(), QString());
+        }
+        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
+        QVERIFY(rig.lines.CallerName[0].isEmpty());
+        QCOMPARE(rig.fx.Counters(), (Ints{1, 1, 0, 0}));
+    }
+
+    // A ring without a caller number that times out: the row's number and name are empty
+    // texts, not the previous caller's.
+    void missedCallWithoutNumberAfterAnEarlierCall() {
+        MAKE_RIG(rig);
+        rig.driver.PendCallerId(0, "777");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.clock.Advance(4001);
+        rig.Tick();  // first missed call, with a number
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.clock.Advance(4001);
+        rig.Tick();
+
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].value("来电号码").toString(), QString());
+        QVERIFY(!calls[1].value("来电号码").isNull());
+        QCOMPARE(calls[1].value("姓名").toString(), QString());
+        QVERIFY(!calls[1].value("姓名").isNull());
+        QCOMPARE(rig.fx.Counters(), (Ints{2, 2, 0, 0}));
+    }
+
+    // The pick-up first seen in the tick in which the ring times out: a missed call, and the
+    // handset still lifted starts an outgoing call at the next tick.
+    void pickUpInTheTickOfTheTimeout() {
+        MAKE_RIG(rig);
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.clock.Advance(4001);
+        const int before = rig.events.Count();
+
+        rig.Tick();
+
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.lines.LineDirection[0], kDirectionMissed);
+        QCOMPARE(Calls(rig).size(), 1);
+        QCOMPARE(Calls(rig)[0].value("方向").toString(), QStringLiteral("来电未接"));
+        QCOMPARE(rig.EventsFrom(before), QStringList{});
+        QVERIFY(rig.driver.startedPaths.isEmpty());
+
+        rig.Tick();
+
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.lines.LineDirection[0], kDirectionOutgoing);
+        QCOMPARE(rig.EventsFrom(before), (QStringList{"线1:电话摘机!", "线1:正在录音..."}));
+        QCOMPARE(rig.fx.Counters(), (Ints{1, 1, 0, 0}));
+    }
+
+    // ---- a whole answered call ----
+
+    void answeredCallWithDigitsOverSeveralReads() {
+        MAKE_RIG(rig);
+        rig.fx.AddContact("13800001111", "张三");
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.PendDtmf(0, "12");
+        const int before = rig.events.Count();
+
+        rig.Tick();  // picked up: recording starts and the first digits come in this tick
+
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.lines.LineDirection[0], kDirectionAnswered);
+        QCOMPARE(rig.lines.RecordStart[0], 100000);
+        QCOMPARE(rig.driver.lastMaxLength, 0x0FFFFFFF);
+        QCOMPARE(rig.lines.RecordFile[0], rig.WavPath(0));
+
+        rig.driver.PendDtmf(0, " 34 ");
+        rig.clock.Advance(600);
+        rig.Tick();
+        rig.driver.PendDtmf(0, "#\x01");
+        rig.clock.Advance(600);
+        rig.Tick();
+        QCOMPARE(rig.lines.DialledDigits[0], QStringLiteral("12 34 #\x01"));
+
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.clock.Set(100000 + 12999);
+        rig.Tick();
+
+        QCOMPARE(rig.EventsFrom(before),
+                 (QStringList{"线1:电话摘机!", "线1:正在录音...", "线1:DTMF号码:12",
+                              "线1:DTMF号码:34", "线1:DTMF号码:#", "线1:停止录音!电话挂机"}));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        const QSqlRecord& r = calls[0];
+        QCOMPARE(r.value("线路").toInt(), 1);
+        QCOMPARE(r.value("来电号码").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(r.value("拨出号码").toString(), QStringLiteral("12 34 #\x01"));
+        QCOMPARE(r.value("姓名").toString(), QStringLiteral("张三"));
+        QCOMPARE(r.value("方向").toString(), QStringLiteral("来电接听"));
+        QCOMPARE(r.value("文件名").toString(), rig.WavPath(0));
+        QCOMPARE(r.value("录音长度").toInt(), 12);
+        QCOMPARE(r.value("时间").toString(), kStamp);
+        QCOMPARE(r.value("备注").toString(), QString());
+        QCOMPARE(r.value("保护标志").toString(), QString());
+        QVERIFY(!r.value("保护标志").isNull());
+        QVERIFY(QFile::exists(rig.WavPath(0)));
+        QCOMPARE(rig.lines.RecordStart[0], 12);
+        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
+        QVERIFY(rig.lines.CallerName[0].isEmpty());
+        QVERIFY(rig.lines.DialledDigits[0].isEmpty());
+        QCOMPARE(rig.lines.RecordFile[0], rig.WavPath(0));  // kept until the next recording
+        QCOMPARE(rig.fx.Counters(), (Ints{1, 0, 0, 1}));
+        QCOMPARE(rig.times.LastTimeText, kStamp);
+    }
+
+    void dialledDigitsAreCutTo39() {
+        MAKE_RIG(rig);
+        StartOutgoing(rig, 0);
+        for (int k = 0; k < 3; ++k) {
+            rig.driver.PendDtmf(0, QByteArray(15, char('1' + k)));
+            rig.Tick();
+        }
+        QCOMPARE(rig.lines.DialledDigits[0],
+                 QString(15, '1') + QString(15, '2') + QString(9, '3'));
+        QCOMPARE(rig.events.Lines().last(), "线1:DTMF号码:" + QString(15, '3'));
+    }
+
+    // A read count the box reports above 15 delivers 15 characters; a zero byte inside the
+    // count ends the text.
+    void readTexts_data() {
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("count above 15") << QByteArray("12345678901234567890")
+                                        << QStringLiteral("123456789012345");
+        QTest::newRow("zero byte inside") << QByteArray("123\0" "45", 6) << QStringLiteral("123");
+        QTest::newRow("blanks kept") << QByteArray(" 88 ") << QStringLiteral(" 88 ");
+    }
+
+    void readTexts() {
+        QFETCH(QByteArray, read);
+        QFETCH(QString, number);
+        MAKE_RIG(rig);
+        rig.driver.PendCallerId(0, read);
+        rig.Tick();
+        QCOMPARE(rig.lines.CallerNumber[0], number);
+        QCOMPARE(rig.fx.Rows("todaycid").last().value("最新来电").toString(), number);
+        QCOMPARE(rig.events.Lines().first(), "线1:收到来电号码:" + number.trimmed() + "  ");
+    }
+
+    // ---- off hook and recording ----
+
+    void offHookAndOnHookInOneTick() {
+        MAKE_RIG(rig);
+        rig.settings.minvoc = "1";
+        rig.driver.Queue(Op::IsOffHook, 0, {1, 0});  // idle block: lifted; recording block: put back
+
+        rig.Tick();
+
+        QCOMPARE(rig.events.Lines(),
+                 (QStringList{"线1:电话摘机!", "线1:正在录音...", "线1:停止录音!电话挂机"}));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.driver.Count("StopRecord(0)"), 1);
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("录音长度").toInt(), 0);
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("拨出"));
+        QCOMPARE(calls[0].value("文件名").toString(), rig.WavPath(0));
+        QCOMPARE(rig.lines.RecordStart[0], 0);
+        QVERIFY(!QFile::exists(rig.WavPath(0)));  // 0 s is below minvoc 1
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));
+    }
+
+    // The box stops recording by itself while the handset is still lifted: StopRecord every
+    // tick until the hang-up, which calls it once more and stores the call.
+    void boxStopsTheRecordingByItself() {
+        MAKE_RIG(rig);
+        StartOutgoing(rig, 0);
+        rig.driver.Set(Op::RecordStatus, 0, 0);
+        rig.driver.log.clear();
+        for (int k = 0; k < 3; ++k)
+            rig.Tick();
+        QCOMPARE(rig.driver.Count("StopRecord(0)"), 3);
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QVERIFY(Calls(rig).isEmpty());
+
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        QCOMPARE(rig.driver.Count("StopRecord(0)"), 5);
+        QCOMPARE(Calls(rig).size(), 1);
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+    }
+
+    // Off-hook answers other than 0 and 1 neither start nor end a call.
+    void otherHookValues() {
+        MAKE_RIG(rig);
+        rig.driver.Set(Op::IsOffHook, 0, -1);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, -1);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QVERIFY(Calls(rig).isEmpty());
+    }
+
+    void lineCutWhileIdle_data() {
+        QTest::addColumn<QString>("disconnect");
+        QTest::addColumn<bool>("ignored");
+        QTest::newRow("disconnect 1") << "1" << true;
+        QTest::newRow("disconnect 0") << "0" << false;
+        QTest::newRow("disconnect empty") << "" << false;
+    }
+
+    void lineCutWhileIdle() {
+        QFETCH(QString, disconnect);
+        QFETCH(bool, ignored);
+        MAKE_RIG(rig);
+        rig.settings.disconnect = disconnect;
+        rig.driver.SetLineCount(2);
+        rig.driver.Set(Op::IsLineCut, 0, 1);
+        rig.driver.PendCallerId(0, "123");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+
+        rig.Tick();
+
+        QCOMPARE(rig.driver.Count("IsLineCut(0)"), ignored ? 1 : 0);
+        QCOMPARE(rig.driver.Count("ReadCallerId(0)"), ignored ? 0 : 2);
+        QCOMPARE(rig.lines.LineState[0], int32_t(ignored ? LineIdle : LineRinging));
+        QVERIFY(rig.driver.Polled(1));  // the tick goes on with the next line
+        if (ignored) {
+            QVERIFY(rig.events.Lines().isEmpty());
+            rig.driver.Set(Op::IsLineCut, 0, 0);  // once no longer cut, the line is seen again
+            rig.Tick();
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+            QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("123"));
+        }
+    }
+
+    void lineCutDuringACall_data() {
+        QTest::addColumn<QString>("disconnect");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("disconnect 1") << "1" << true;
+        QTest::newRow("disconnect 0") << "0" << false;
+    }
+
+    void lineCutDuringACall() {
+        QFETCH(QString, disconnect);
+        QFETCH(bool, ends);
+        MAKE_RIG(rig);
+        StartOutgoing(rig, 0);
+        rig.settings.disconnect = disconnect;
+        rig.driver.Set(Op::IsLineCut, 0, 1);
+        rig.driver.log.clear();
+
+        rig.Tick();
+
+        // Both are asked in every recording tick, the cut first.
+        const int cut = rig.driver.log.indexOf("IsLineCut(0)");
+        QVERIFY(cut >= 0);
+        QCOMPARE(rig.driver.log.indexOf("IsOffHook(0)"), cut + 1);
+        QCOMPARE(rig.lines.LineState[0], int32_t(ends ? LineIdle : LineRecording));
+        QCOMPARE(Calls(rig).size(), ends ? 1 : 0);
+        if (!ends) {
+            rig.driver.Set(Op::IsOffHook, 0, 0);
+            rig.Tick();
+            QCOMPARE(Calls(rig).size(), 1);
+        }
+    }
+
+    // ---- driver errors ----
+
+    void driverErrors_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("stage");  // 0 idle, 1 ringing, 2 recording
+        QTest::addColumn<bool>("hangUp");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("restPolled");
+        QTest::addColumn<int>("rows");
+
+        const QString err = DeviceErrorText;
+        QTest::newRow("caller id, idle") << int(Op::ReadCallerId) << 0 << false
+                                         << QStringList{err} << false << 0;
+        QTest::newRow("caller id, ringing") << int(Op::ReadCallerId) << 1 << false
+                                            << QStringList{err} << false << 0;
+        QTest::newRow("start record") << int(Op::StartRecord) << 0 << false
+                                      << QStringList{"线1:电话摘机!", err} << false << 0;
+        QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0;
+        QTest::newRow("record status")
+            << int(Op::RecordStatus) << 2 << false << QStringList{err} << true << 0;
+        QTest::newRow("dtmf, then hung up")
+            << int(Op::ReadDtmf) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"} << true
+            << 1;
+        QTest::newRow("stop record at the hang-up")
+            << int(Op::StopRecord) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"}
+            << true << 1;
+    }
+
+    void driverErrors() {
+        QFETCH(int, op);
+        QFETCH(int, stage);
+        QFETCH(bool, hangUp);
+        QFETCH(QStringList, events);
+        QFETCH(bool, restPolled);
+        QFETCH(int, rows);
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(2);
+        if (stage == 1) {
+            rig.driver.Set(Op::IsRinging, 0, 1);
+            rig.Tick();
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+        } else if (stage == 2) {
+            StartOutgoing(rig, 0);
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        } else {
+            rig.driver.Set(Op::IsOffHook, 0, 1);
+        }
+        if (hangUp)
+            rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.driver.Fail(static_cast<Op>(op), 0);
+        rig.driver.log.clear();
+        const int before = rig.events.Count();
+
+        rig.Tick();
+
+        QCOMPARE(rig.EventsFrom(before), events);
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.driver.Polled(1), restPolled);
+        QCOMPARE(Calls(rig).size(), rows);
+        if (stage == 2) {
+            // The recording block goes on after an error: status and the end test are asked.
+            QCOMPARE(rig.driver.Count("IsLineCut(0)"), 1);
+            QCOMPARE(rig.driver.Count("IsOffHook(0)"), 1);
+        }
+        if (stage == 2 && !hangUp) {
+            // The interrupted call gets no row; the lifted handset is a new outgoing call.
+            rig.Tick();
+            QCOMPARE(rig.events.Lines().mid(before + events.size()),
+                     (QStringList{"线1:电话摘机!", "线1:正在录音..."}));
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+            QVERIFY(Calls(rig).isEmpty());
+        }
+        if (rows == 1)
+            QCOMPARE(Calls(rig)[0].value("方向").toString(), QStringLiteral("拨出"));
+    }
+
+    // ---- the length window ----
+
+    void lengthWindow_data() {
+        QTest::addColumn<QString>("minvoc");
+        QTest::addColumn<QString>("maxvoc");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("at minvoc") << "5" << "10" << 5000 << 5 << true;
+        QTest::newRow("4999 ms is 4 s, below minvoc") << "5" << "10" << 4999 << 0 << false;
+        QTest::newRow("at maxvoc") << "5" << "10" << 10999 << 10 << true;
+        QTest::newRow("above maxvoc") << "5" << "10" << 11000 << 0 << false;
+        QTest::newRow("letters and empty: 5 s kept") << "abc" << "" << 5000 << 5 << true;
+        QTest::newRow("letters and empty: 4 s dropped") << "abc" << "" << 4999 << 0 << false;
+        QTest::newRow("letters and empty: 2400 s kept") << "abc" << "" << 2400999 << 2400 << true;
+        QTest::newRow("letters and empty: 2401 s dropped") << "abc" << "" << 2401000 << 0 << false;
+        QTest::newRow("out of the integer range") << "99999999999" << "x" << 4000 << 0 << false;
+        QTest::newRow("minvoc above maxvoc") << "10" << "5" << 7000 << 0 << false;
+        QTest::newRow("zero window keeps 0 s") << "0" << "0" << 999 << 0 << true;
+    }
+
+    void lengthWindow() {
+        QFETCH(QString, minvoc);
+        QFETCH(QString, maxvoc);
+        QFETCH(int, ms);
+        QFETCH(int, stored);
+        QFETCH(bool, kept);
+        MAKE_RIG(rig);
+        rig.settings.minvoc = minvoc;
+        rig.settings.maxvoc = maxvoc;
+        StartOutgoing(rig, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.clock.Advance(static_cast<quint32>(ms));
+
+        rig.Tick();
+
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("录音长度").toInt(), stored);
+        QCOMPARE(calls[0].value("文件名").toString(), rig.WavPath(0));  // also when deleted
+        QCOMPARE(QFile::exists(rig.WavPath(0)), kept);
+        QCOMPARE(rig.lines.RecordStart[0], ms / 1000);
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));  // counted whatever the length
+    }
+
+    // ---- database failures ----
+
+    // A call row the database refuses: nothing is counted, nothing deleted, the line keeps
+    // its caller number, and the tick goes on.
+    void refusedCallRow() {
+        MAKE_RIG(rig);
+        rig.settings.minvoc = "100";  // the recording would be deleted if the row were stored
+        rig.driver.SetLineCount(2);
+        rig.fx.AddContact("13800001111", "张三");
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.driver.PendDtmf(0, "9");
+        rig.Tick();
+        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                 QString());
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.driver.log.clear();
+
+        rig.Tick();
+
+        QVERIFY(Calls(rig).isEmpty());
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
+        QVERIFY(QFile::exists(rig.WavPath(0)));
+        QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("13800001111"));
+        QCOMPARE(rig.lines.CallerName[0], QStringLiteral("张三"));
+        QCOMPARE(rig.lines.DialledDigits[0], QStringLiteral("9"));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.events.Lines().last(), QStringLiteral("线1:停止录音!电话挂机"));
+        QVERIFY(rig.driver.Polled(1));
+        QCOMPARE(rig.fx.db.ADOTable1.State(), db::DataSetState::Browse);  // nothing left pending
+
+        // Once the database takes rows again, the next call is stored as usual.
+        QCOMPARE(rig.fx.Exec("DROP TRIGGER refuse"), QString());
+        rig.settings.minvoc = "0";
+        StartOutgoing(rig, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        QCOMPARE(Calls(rig).size(), 1);
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));
+    }
+
+    // A missed call the database refuses is dropped without a word, and nothing is counted.
+    void refusedMissedCallRow() {
+        MAKE_RIG(rig);
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                 QString());
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.clock.Advance(4001);
+
+        rig.Tick();
+
+        QVERIFY(Calls(rig).isEmpty());
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("13800001111"));
+    }
+
+    // A counter post the database refuses leaves the tick: the row is stored, the recording
+    // outside the window deleted, and the following lines wait for the next tick.
+    void refusedCounterPostEndsTheTick() {
+        MAKE_RIG(rig);
+        rig.settings.minvoc = "100";
+        rig.driver.SetLineCount(2);
+        StartOutgoing(rig, 0);
+        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON todaycount "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                 QString());
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.driver.log.clear();
+
+        QVERIFY_THROWS_EXCEPTION(vodrel::Exception, rig.Tick());
+
+        QCOMPARE(Calls(rig).size(), 1);
+        QVERIFY(!QFile::exists(rig.WavPath(0)));
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QVERIFY(!rig.driver.Polled(1));
+    }
+
+    // A lookup the database refuses leaves the tick at that point.
+    void failedLookupEndsTheTick() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(2);
+        QCOMPARE(rig.fx.Exec("ALTER TABLE guest RENAME TO guest_gone"), QString());
+        rig.driver.PendCallerId(0, "123");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+
+        QVERIFY_THROWS_EXCEPTION(vodrel::Exception, rig.Tick());
+
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QVERIFY(!rig.driver.Polled(1));
+        QVERIFY(rig.fx.Rows("todaycid").isEmpty());
+
+        // The next tick runs normally again.
+        QCOMPARE(rig.fx.Exec("ALTER TABLE guest_gone RENAME TO guest"), QString());
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+    }
+
+    // ---- counts ----
+
+    void lineCounts_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("lastPolled");
+        QTest::newRow("no box") << 0 << -1;
+        QTest::newRow("negative") << -5 << -1;
+        QTest::newRow("four lines") << 4 << 3;
+        QTest::newRow("more than the tables hold") << 70 << 63;
+    }
+
+    void lineCounts() {
+        QFETCH(int, count);
+        QFETCH(int, lastPolled);
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(count);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineCount, count);
+        if (lastPolled >= 0)
+            QVERIFY(rig.driver.Polled(lastPolled));
+        QVERIFY(!rig.driver.Polled(lastPolled + 1));
+        if (lastPolled < 0)
+            QCOMPARE(rig.driver.log, QStringList{"GetLineCount"});
+        QVERIFY(rig.events.Lines().isEmpty());
+    }
+
+    // Lines the count no longer covers keep their calls and go on when it returns.
+    void countDropsDuringACall() {
+        MAKE_RIG(rig);
+        StartOutgoing(rig, 0);
+        rig.driver.SetLineCount(0);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QVERIFY(Calls(rig).isEmpty());
+        rig.driver.SetLineCount(1);
+        rig.Tick();
+        QCOMPARE(Calls(rig).size(), 1);
+    }
+
+    // Three answered calls, a missed one and an outgoing one on one day.
+    void countersOfEveryCallKind() {
+        MAKE_RIG(rig);
+        for (int k = 0; k < 3; ++k) {
+            rig.driver.Set(Op::IsRinging, 0, 1);
+            rig.Tick();
+            rig.driver.Set(Op::IsRinging, 0, 0);
+            rig.driver.Set(Op::IsOffHook, 0, 1);
+            rig.Tick();
+            rig.driver.Set(Op::IsOffHook, 0, 0);
+            rig.Tick();
+        }
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.clock.Advance(4001);
+        rig.Tick();
+        StartOutgoing(rig, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+
+        QCOMPARE(rig.fx.Counters(), (Ints{4, 1, 1, 4}));
+        QStringList kinds;
+        for (const QSqlRecord& r : Calls(rig))
+            kinds << r.value("方向").toString();
+        QCOMPARE(kinds, (QStringList{"来电接听", "来电接听", "来电接听", "来电未接", "拨出"}));
+    }
+
+    // ---- recording paths ----
+
+    // Two recordings on one line within one second do not share a file.
+    void sameSecondRecordingsGetTheirOwnFiles() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(11);
+        QStringList paths;
+        for (int k = 0; k < 3; ++k) {
+            rig.driver.Queue(Op::IsOffHook, 0, {1, 0});
+            rig.Tick();
+            paths << rig.engine->WavFileName();
+        }
+        QCOMPARE(paths, (QStringList{rig.WavPath(0), rig.WavPath(0, "_1"), rig.WavPath(0, "_2")}));
+        rig.driver.Queue(Op::IsOffHook, 10, {1, 0});
+        rig.Tick();
+        QCOMPARE(rig.engine->WavFileName(), rig.WavPath(10));
+
+        QStringList stored;
+        for (const QSqlRecord& r : Calls(rig))
+            stored << r.value("文件名").toString();
+        QCOMPARE(stored, paths + QStringList{rig.WavPath(10)});
+        for (const QString& p : stored)
+            QVERIFY2(QFile::exists(p), qPrintable(p));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineEngine)
+#include "tst_lineengine.moc"
