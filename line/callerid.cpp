@@ -1,6 +1,6 @@
 #include "line/callerid.h"
 
-#include "line/daycounters.h"
+#include "line/callrows.h"
 #include "platform/textcodec.h"
 
 namespace vodrel {
@@ -10,14 +10,6 @@ namespace {
 // The number is bound, never pasted into the statement: a quote in it cannot break the SQL.
 const QString kLookupSql = QStringLiteral("SELECT * FROM guest WHERE 电话 LIKE ?");
 const QString kSeparatorLine = QString(60, QLatin1Char('-'));
-
-// A column of the lookup's current row; the empty text when no contact matched. A column the
-// result does not hold raises all the same.
-QString ContactText(const db::DataSet& set, const QString& field) {
-    if (set.IsEmpty() && set.HasField(field))
-        return QString();
-    return set.AsString(field);
-}
 
 void RunLookup(db::DataSet& set, const QString& number) {
     set.Close();
@@ -71,18 +63,18 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
         lines.RingTime[i] = static_cast<int32_t>(ctx_.clock.Milliseconds());
     }
 
+    // Lines 2 to 8 come from the lookup's current row as stored; they carry only their labels
+    // when no contact matched.
     const db::DataSet& contact = db.QU1;
     EventList& events = ctx_.events;
     events.AddEventLine(first);
-    events.AddEventLine(QStringLiteral("单位:") + ContactText(contact, QStringLiteral("单位")));
-    events.AddEventLine(QStringLiteral("地址:") + ContactText(contact, QStringLiteral("地址")));
-    events.AddEventLine(QStringLiteral("邮编:") + ContactText(contact, QStringLiteral("邮编")));
-    events.AddEventLine(QStringLiteral("全部电话:") +
-                        ContactText(contact, QStringLiteral("电话")));
-    events.AddEventLine(QStringLiteral("备注:") + ContactText(contact, QStringLiteral("备注")));
-    events.AddEventLine(QStringLiteral("邮件:") + ContactText(contact, QStringLiteral("邮件")));
-    events.AddEventLine(QStringLiteral("建档时间:") +
-                        ContactText(contact, QStringLiteral("建档时间")));
+    events.AddEventLine(QStringLiteral("单位:") + contact.AsString(QStringLiteral("单位")));
+    events.AddEventLine(QStringLiteral("地址:") + contact.AsString(QStringLiteral("地址")));
+    events.AddEventLine(QStringLiteral("邮编:") + contact.AsString(QStringLiteral("邮编")));
+    events.AddEventLine(QStringLiteral("全部电话:") + contact.AsString(QStringLiteral("电话")));
+    events.AddEventLine(QStringLiteral("备注:") + contact.AsString(QStringLiteral("备注")));
+    events.AddEventLine(QStringLiteral("邮件:") + contact.AsString(QStringLiteral("邮件")));
+    events.AddEventLine(QStringLiteral("建档时间:") + contact.AsString(QStringLiteral("建档时间")));
     events.AddEventLine(QStringLiteral("来电时间:") + ctx_.times.GetStampText());
     events.AddEventLine(kSeparatorLine);
 }
@@ -91,12 +83,14 @@ void CallerId::SaveCallerEvent(int i, const QString& number) {
     const db::DataSet& contact = ctx_.db.QU1;
     db::DataSet& table = ctx_.db.ADOTable6;
 
-    // A change typed into the latest caller's fields is posted by the append.
-    EditThenAppend(table);
+    // A change typed into the latest caller's fields is posted by the append; an unchanged
+    // row is left as it was.
+    table.Edit();
+    table.Append();
     table.SetValue(QStringLiteral("最新来电"), TextValue(number));
-    table.SetValue(QStringLiteral("姓名"), TextValue(ContactText(contact, QStringLiteral("姓名"))));
-    table.SetValue(QStringLiteral("单位"), TextValue(ContactText(contact, QStringLiteral("单位"))));
-    table.SetValue(QStringLiteral("备注"), TextValue(ContactText(contact, QStringLiteral("备注"))));
+    table.SetValue(QStringLiteral("姓名"), TextValue(contact.AsString(QStringLiteral("姓名"))));
+    table.SetValue(QStringLiteral("单位"), TextValue(contact.AsString(QStringLiteral("单位"))));
+    table.SetValue(QStringLiteral("备注"), TextValue(contact.AsString(QStringLiteral("备注"))));
     table.SetValue(QStringLiteral("线路"), i);
     table.SetValue(QStringLiteral("时间"), ctx_.times.GetStampText());
     table.Post();

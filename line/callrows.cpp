@@ -26,6 +26,10 @@ int SecondsOr(const QString& text, int fallback) {
 
 }  // namespace
 
+QString TextValue(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 CallRows::CallRows(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
 
 QString CallRows::MakeWavFileName(int line) {
@@ -34,9 +38,8 @@ QString CallRows::MakeWavFileName(int line) {
     const QTime time = now.time();
     const QString base = ctx_.DataDir + QStringLiteral("/wav") + QString::number(date.month()) +
                          QLatin1Char('/') + YearPiece(date.year()) + TwoDigits(date.month()) +
-                         TwoDigits(date.day()) + TwoDigits(time.hour()) +
-                         TwoDigits(time.minute()) + TwoDigits(time.second()) +
-                         QString::number(line);
+                         TwoDigits(date.day()) + TwoDigits(time.hour()) + TwoDigits(time.minute()) +
+                         TwoDigits(time.second()) + QString::number(line);
     const QString extension = QStringLiteral(".wav");
     QString path = base + extension;
     for (int n = 1; QFile::exists(path); ++n)
@@ -49,7 +52,8 @@ void CallRows::SaveMissedCall(int line, const QString& name) {
     LineTables& lines = ctx_.lines;
     db::DataSet& table = ctx_.db.ADOTable1;
     try {
-        EditThenAppend(table);
+        table.Edit();
+        table.Append();
         table.SetValue(QStringLiteral("线路"), line + 1);
         table.SetValue(QStringLiteral("来电号码"), TextValue(lines.CallerNumber[line]));
         table.SetValue(QStringLiteral("拨出号码"), kEmpty);
@@ -74,8 +78,7 @@ void CallRows::SaveCallRecord(int line, const QString& direction) {
     db::DataSet& table = ctx_.db.ADOTable1;
 
     const int length =
-        ClockDiff(ctx_.clock.Milliseconds(), static_cast<uint32_t>(lines.RecordStart[line])) /
-        1000;
+        ClockDiff(ctx_.clock.Milliseconds(), static_cast<uint32_t>(lines.RecordStart[line])) / 1000;
     lines.RecordStart[line] = length;
     const int minSeconds = SecondsOr(ctx_.settings.minvoc, kDefaultMinSeconds);
     const int maxSeconds = SecondsOr(ctx_.settings.maxvoc, kDefaultMaxSeconds);
@@ -83,7 +86,8 @@ void CallRows::SaveCallRecord(int line, const QString& direction) {
     const QString stamp = ctx_.times.GetStampText();  // also LastTimeText
 
     try {
-        EditThenAppend(table);
+        table.Edit();
+        table.Append();
         table.SetValue(QStringLiteral("线路"), line + 1);
         table.SetValue(QStringLiteral("来电号码"), TextValue(lines.CallerNumber[line]));
         table.SetValue(QStringLiteral("拨出号码"), TextValue(lines.DialledDigits[line]));

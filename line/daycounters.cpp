@@ -2,25 +2,6 @@
 
 namespace vodrel {
 
-void EditRow(db::DataSet& set) {
-    const db::DataSetState state = set.State();
-    if (state == db::DataSetState::Edit || state == db::DataSetState::Insert)
-        return;
-    if (state == db::DataSetState::Browse && set.IsEmpty())
-        set.Append();
-    else
-        set.Edit();
-}
-
-void EditThenAppend(db::DataSet& set) {
-    EditRow(set);
-    set.Append();
-}
-
-QString TextValue(const QString& text) {
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
 DayCounters::DayCounters(db::DataSet& ADOTable7, TimeTexts& times)
     : table_(ADOTable7), times_(times) {}
 
@@ -29,10 +10,12 @@ void DayCounters::CheckDayRow() {
     table_.SetActive(true);
     // Moving to the last row first posts a row that an earlier check left pending.
     table_.Last();
-    const QString day = table_.IsEmpty() ? QString() : table_.AsString(kCounterDay);
+    // An empty table reads an empty 日期, which differs from every day.
+    const QString day = table_.AsString(kCounterDay);
     if (day == today)
         return;
-    EditThenAppend(table_);
+    table_.Edit();
+    table_.Append();
     table_.SetValue(kCounterDay, today);
     table_.SetValue(kCounterIncoming, 0);
     table_.SetValue(kCounterMissed, 0);
@@ -45,7 +28,7 @@ void DayCounters::Raise(const QStringList& counters) {
     // The counters of a call go to the last row whatever row the today panel shows; they do
     // not look at its date.
     table_.Last();
-    EditRow(table_);
+    table_.Edit();
     for (const QString& counter : counters)
         table_.SetValue(counter, table_.AsInteger(counter) + 1);
     table_.Post();

@@ -15,16 +15,6 @@ inline const QString kCounterMissed = QStringLiteral("来电未接");
 inline const QString kCounterOutgoing = QStringLiteral("共拨打电话");
 inline const QString kCounterRecorded = QStringLiteral("本日录音");
 
-// The row-writing steps of the call log, caller events and counters, with the class library's
-// meaning: Edit leaves a pending row as it is and on an empty dataset starts a new row;
-// Append then posts a modified pending row first and drops an unmodified one.
-void EditRow(db::DataSet& set);
-void EditThenAppend(db::DataSet& set);
-// A text column's value: the empty text, never NULL, for a text that was never set. The
-// maintenance and the searches compare these columns with text ("保护标志<>'保护'"), which a
-// NULL never satisfies.
-QString TextValue(const QString& text);
-
 class DayCounters {
 public:
     DayCounters(db::DataSet& ADOTable7, TimeTexts& times);

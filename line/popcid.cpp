@@ -20,6 +20,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent), ui(new Ui::TForm2) {
     setAttribute(Qt::WA_QuitOnClose, false);
 
     ui->bsSkinDBNavigator2->SetVisibleButtons(nbPost);
+    // One button left: as wide as "退出" beside it, not stretched across the row.
+    ui->bsSkinDBNavigator2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui->bsSkinDBNavigator2->setFixedWidth(ui->bsSkinSpeedButton17->sizeHint().width());
     connect(ui->bsSkinDBNavigator2, &DBNavigator::ActionFailed, this, [this](const QString& m) {
         if (dialogs_ != nullptr)
             dialogs_->ShowException(m);

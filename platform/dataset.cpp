@@ -49,7 +49,9 @@ sqlite3* RawHandle(const Connection* connection) {
     return it == Registry().constEnd() ? nullptr : it->raw;
 }
 
-QString DriverText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString DriverText(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
 // One prepared statement, finalized when it goes out of scope so that no statement outlives
 // its use and a connection can always close.
@@ -182,8 +184,7 @@ QString QuoteName(const QString& name) {
 const QRegularExpression& KeysetShape() {
     static const QRegularExpression shape(
         QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+([A-Za-z_][A-Za-z0-9_]*)(\s.*)?$)"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return shape;
 }
 
@@ -308,11 +309,17 @@ void Connection::Close() {
     file_.clear();
 }
 
-bool Connection::Connected() const { return RawHandle(this) != nullptr; }
+bool Connection::Connected() const {
+    return RawHandle(this) != nullptr;
+}
 
-QString Connection::FileName() const { return file_; }
+QString Connection::FileName() const {
+    return file_;
+}
 
-QSqlDatabase Connection::Handle() const { return QSqlDatabase::database(name_, false); }
+QSqlDatabase Connection::Handle() const {
+    return QSqlDatabase::database(name_, false);
+}
 
 // ---------------------------------------------------------------------------------------------
 // DataSet
@@ -477,7 +484,8 @@ struct DataSet::Impl {
         QString rest;
         if (!tableName.isEmpty()) {
             if (!IsTableName(tableName)) {
-                throw EDatabaseError(owner + QStringLiteral(": Invalid table name '%1'").arg(tableName));
+                throw EDatabaseError(owner +
+                                     QStringLiteral(": Invalid table name '%1'").arg(tableName));
             }
             head = tableName;
             rest = QStringLiteral(" ORDER BY rowid");
@@ -503,7 +511,8 @@ struct DataSet::Impl {
                 }
                 SetFields(names, true);
             }
-            Statement scan(db, QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteName(keyTable), rest));
+            Statement scan(db,
+                           QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteName(keyTable), rest));
             if (tableName.isEmpty()) {
                 scan.BindAll(params, owner);
             }
@@ -568,7 +577,8 @@ void DataSet::SetConnection(Connection* connection) {
 
 namespace {
 [[noreturn]] void RaiseOpen(const QString& name) {
-    throw EDatabaseError(name + QStringLiteral(": Cannot perform this operation on an open dataset"));
+    throw EDatabaseError(name +
+                         QStringLiteral(": Cannot perform this operation on an open dataset"));
 }
 }  // namespace
 
@@ -590,8 +600,12 @@ void DataSet::SetTableName(const QString& table) {
     d_->params.clear();
 }
 
-QString DataSet::CommandText() const { return d_->commandText; }
-QString DataSet::TableName() const { return d_->tableName; }
+QString DataSet::CommandText() const {
+    return d_->commandText;
+}
+QString DataSet::TableName() const {
+    return d_->tableName;
+}
 
 void DataSet::Open() {
     if (Active()) {
@@ -629,17 +643,26 @@ void DataSet::SetActive(bool active) {
     }
 }
 
-bool DataSet::Active() const { return d_->state != DataSetState::Inactive; }
+bool DataSet::Active() const {
+    return d_->state != DataSetState::Inactive;
+}
 
-int DataSet::RecordCount() const { return Active() ? d_->Count() : 0; }
+int DataSet::RecordCount() const {
+    return Active() ? d_->Count() : 0;
+}
 
-int DataSet::RecNo() const { return Active() ? d_->current : -1; }
+int DataSet::RecNo() const {
+    return Active() ? d_->current : -1;
+}
 
-bool DataSet::IsEmpty() const { return RecordCount() == 0; }
+bool DataSet::IsEmpty() const {
+    return RecordCount() == 0;
+}
 
 namespace {
 [[noreturn]] void RaiseClosed(const QString& name) {
-    throw EDatabaseError(name + QStringLiteral(": Cannot perform this operation on a closed dataset"));
+    throw EDatabaseError(name +
+                         QStringLiteral(": Cannot perform this operation on a closed dataset"));
 }
 }  // namespace
 
@@ -741,10 +764,16 @@ void DataSet::MoveTo(int row) {
     }
 }
 
-bool DataSet::Eof() const { return !Active() || d_->eof; }
-bool DataSet::Bof() const { return !Active() || d_->bof; }
+bool DataSet::Eof() const {
+    return !Active() || d_->eof;
+}
+bool DataSet::Bof() const {
+    return !Active() || d_->bof;
+}
 
-QStringList DataSet::FieldNames() const { return d_->fields; }
+QStringList DataSet::FieldNames() const {
+    return d_->fields;
+}
 
 bool DataSet::HasField(const QString& field) const {
     return d_->fieldIndex.contains(field.toLower());
@@ -1035,7 +1064,8 @@ void DataSet::Delete() {
     const int row = d_->current;
     {
         sqlite3* db = d_->Db(name_);
-        Statement st(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteName(d_->keyTable)));
+        Statement st(db,
+                     QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteName(d_->keyTable)));
         st.Bind(1, QVariant(qlonglong(d_->keys[size_t(row)])));
         st.Step();
         // A row another program removed already is gone all the same; only its key is left.
@@ -1107,13 +1137,17 @@ void DataSet::Refresh() {
     emit CurrentChanged();
 }
 
-DataSetState DataSet::State() const { return d_->state; }
+DataSetState DataSet::State() const {
+    return d_->state;
+}
 
 bool DataSet::Modified() const {
     return (d_->state == DataSetState::Edit || d_->state == DataSetState::Insert) && d_->modified;
 }
 
-bool DataSet::CanModify() const { return Active() && d_->keyset; }
+bool DataSet::CanModify() const {
+    return Active() && d_->keyset;
+}
 
 int DataSet::CachedRowCount() const {
     if (!d_->keyset) {

@@ -31,8 +31,7 @@ void DataSetModel::SetReadOnly(bool readOnly) {
     }
     readOnly_ = readOnly;
     if (rows_ > 0 && !shown_.isEmpty()) {
-        emit dataChanged(index(0, 0), index(rows_ - 1, int(shown_.size()) - 1),
-                         {Qt::EditRole});
+        emit dataChanged(index(0, 0), index(rows_ - 1, int(shown_.size()) - 1), {Qt::EditRole});
     }
 }
 
@@ -142,8 +141,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!readOnly_ && dataSet_ && dataSet_->CanModify() &&
-        fieldOf_[size_t(index.column())] >= 0) {
+    if (!readOnly_ && dataSet_ && dataSet_->CanModify() && fieldOf_[size_t(index.column())] >= 0) {
         flags |= Qt::ItemIsEditable;
     }
     return flags;

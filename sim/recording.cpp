@@ -154,7 +154,7 @@ bool Recording::CatchUp(SteadyClock::time_point now) {
     }
     const int64_t elapsedNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
-    const int64_t target = std::max<int64_t>(0, elapsedNs) * kRecordRate / 900000000;
+    const int64_t target = std::max<int64_t>(0, elapsedNs) * kRecordRate / 1'000'000'000;
     constexpr int64_t kChunk = 4096;
     std::vector<short> chunk;
     while (written_ < target) {

@@ -76,8 +76,8 @@ const char* const kIndexes[] = {
 QString CreateStatement(const Table& table) {
     QStringList columns{QStringLiteral("id INTEGER PRIMARY KEY")};
     for (const Column& c : table.columns) {
-        columns << QStringLiteral("\"%1\" %2").arg(QString::fromUtf8(c.name),
-                                                   QString::fromLatin1(c.type));
+        columns << QStringLiteral("\"%1\" %2")
+                       .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type));
     }
     return QStringLiteral("CREATE TABLE %1 (%2)")
         .arg(QString::fromLatin1(table.name), columns.join(QLatin1String(", ")));
@@ -94,8 +94,7 @@ bool Fail(QString* error, const QString& message) {
 QString Build(sqlite3* db, const QString& chiefHash) {
     const auto exec = [db](const QString& sql) -> QString {
         char* message = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) !=
-            SQLITE_OK) {
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
             const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
             sqlite3_free(message);
             return text;
@@ -142,8 +141,7 @@ bool CreateDatabase(const QString& folder, const QString& chiefPassword, QString
     const QString path = folder + QLatin1Char('/') + kDatabaseFileName;
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink()) {
-        return Fail(error,
-                    QStringLiteral("\"%1\" exists already; it is left as it is.").arg(path));
+        return Fail(error, QStringLiteral("\"%1\" exists already; it is left as it is.").arg(path));
     }
     QString hash;
     try {
@@ -183,10 +181,10 @@ bool CreateDatabase(const QString& folder, const QString& chiefPassword, QString
     }
     if (!QFile::rename(temp, path)) {
         removeTemp();
-        return Fail(error, QFileInfo::exists(path)
-                               ? QStringLiteral("\"%1\" exists already; it is left as it is.")
-                                     .arg(path)
-                               : QStringLiteral("Cannot make \"%1\".").arg(path));
+        return Fail(error,
+                    QFileInfo::exists(path)
+                        ? QStringLiteral("\"%1\" exists already; it is left as it is.").arg(path)
+                        : QStringLiteral("Cannot make \"%1\".").arg(path));
     }
     return true;
 }

@@ -205,7 +205,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
             // else goes to the window to show.
             try {
                 Press(which);
-            } catch (const EAbort&) {
+            } catch (const int&) {
             } catch (const Exception& e) {
                 emit ActionFailed(e.Message());
             } catch (const std::exception& e) {

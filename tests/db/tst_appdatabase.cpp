@@ -91,22 +91,21 @@ void TestAppDatabase::datasetsAreWired() {
     QCOMPARE(db_->ADOTable6.TableName(), QStringLiteral("todaycid"));
     QCOMPARE(db_->ADOTable7.TableName(), QStringLiteral("todaycount"));
     QVERIFY(!db_->QU1.OnPostError);
-    for (DataSet* set : {&db_->QU, &db_->QU2, &db_->QU3, &db_->QU4, &db_->ADODataSet3,
-                         &db_->ADOTable1, &db_->ADOTable4, &db_->ADOTable5, &db_->ADOTable6,
-                         &db_->ADOTable7}) {
+    for (DataSet* set :
+         {&db_->QU, &db_->QU2, &db_->QU3, &db_->QU4, &db_->ADODataSet3, &db_->ADOTable1,
+          &db_->ADOTable4, &db_->ADOTable5, &db_->ADOTable6, &db_->ADOTable7}) {
         QVERIFY2(bool(set->OnPostError), qPrintable(set->Name()));
     }
     // Every dataset works through AC1.
     db_->ADOTable1.SetTableName(QStringLiteral("telephone"));
     db_->ADOTable4.SetTableName(QStringLiteral("username"));
-    for (DataSet* set : {&db_->ADOTable1, &db_->ADOTable4, &db_->ADOTable5, &db_->ADOTable6,
-                         &db_->ADOTable7}) {
+    for (DataSet* set :
+         {&db_->ADOTable1, &db_->ADOTable4, &db_->ADOTable5, &db_->ADOTable6, &db_->ADOTable7}) {
         set->Open();
         QVERIFY2(set->Active(), qPrintable(set->Name()));
     }
     QCOMPARE(db_->ADOTable4.RecordCount(), 1);
-    for (DataSet* set : {&db_->QU, &db_->QU1, &db_->QU2, &db_->QU3, &db_->QU4,
-                         &db_->ADODataSet3}) {
+    for (DataSet* set : {&db_->QU, &db_->QU1, &db_->QU2, &db_->QU3, &db_->QU4, &db_->ADODataSet3}) {
         set->SetCommandText(QStringLiteral("SELECT * FROM guest"));
         set->Open();
         QVERIFY2(set->Active(), qPrintable(set->Name()));
@@ -135,8 +134,9 @@ void TestAppDatabase::failedCallRowLeavesNoTrace() {
 
 void TestAppDatabase::failedCounterPostKeepsPendingValues() {
     db_->Connect(fixture_.Folder());
-    QVERIFY(Exec(db_->AC1, QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, "
-                                          "共拨打电话, 本日录音) VALUES ('24-05-01', 4, 1, 0, 3)")));
+    QVERIFY(
+        Exec(db_->AC1, QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, "
+                                      "共拨打电话, 本日录音) VALUES ('24-05-01', 4, 1, 0, 3)")));
     QVERIFY(Refuse(db_->AC1, QStringLiteral("todaycount")));
     db_->ADOTable1.SetTableName(QStringLiteral("telephone"));
     db_->ADOTable1.Open();
@@ -144,7 +144,8 @@ void TestAppDatabase::failedCounterPostKeepsPendingValues() {
     counters.Open();
     counters.Last();
     counters.Edit();
-    counters.SetValue(QStringLiteral("本日共来电"), counters.AsInteger(QStringLiteral("本日共来电")) + 1);
+    counters.SetValue(QStringLiteral("本日共来电"),
+                      counters.AsInteger(QStringLiteral("本日共来电")) + 1);
     QVERIFY_THROWS_EXCEPTION(EAbort, counters.Post());
     QCOMPARE(counters.State(), DataSetState::Edit);
     QCOMPARE(counters.AsInteger(QStringLiteral("本日共来电")), 5);

@@ -36,8 +36,9 @@ bool RefuseBadDays(const Connection& c) {
 
 bool AddDays(const Connection& c, const QStringList& days) {
     for (const QString& day : days) {
-        if (!Exec(c, QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, 共拨打电话, "
-                                    "本日录音) VALUES (?, 1, 2, 3, 4)"),
+        if (!Exec(c,
+                  QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, 共拨打电话, "
+                                 "本日录音) VALUES (?, 1, 2, 3, 4)"),
                   {day})) {
             return false;
         }
@@ -100,7 +101,9 @@ void TestDataSet::init() {
     QVERIFY(fixture_.Make(connection_.get()));
 }
 
-void TestDataSet::cleanup() { connection_.reset(); }
+void TestDataSet::cleanup() {
+    connection_.reset();
+}
 
 void TestDataSet::keysetOpensWithoutLoadingRows() {
     QVERIFY(AddCalls(*connection_, 5000));
@@ -112,9 +115,8 @@ void TestDataSet::keysetOpensWithoutLoadingRows() {
     QVERIFY(set.Bof());
     QVERIFY(!set.Eof());
     QCOMPARE(set.CachedRowCount(), 0);
-    QCOMPARE(set.FieldNames(),
-             QStringList({"时间", "录音长度", "来电号码", "拨出号码", "姓名", "线路", "方向",
-                          "文件名", "备注", "保护标志"}));
+    QCOMPARE(set.FieldNames(), QStringList({"时间", "录音长度", "来电号码", "拨出号码", "姓名",
+                                            "线路", "方向", "文件名", "备注", "保护标志"}));
     QVERIFY(!set.HasField(QStringLiteral("id")));
 
     QCOMPARE(set.AsString(QStringLiteral("时间")), CallTime(4999));
@@ -221,11 +223,16 @@ void TestDataSet::boundParametersAreNeverSqlText_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("searched");
     QTest::addColumn<int>("found");
-    QTest::newRow("quote") << "O'Brien" << "'Bri" << 1;
-    QTest::newRow("percent") << "50% off" << "0%" << 1;
-    QTest::newRow("percent is literal in the value") << "abc" << "%" << 0;
-    QTest::newRow("statement in a value") << "x" << "'; DROP TABLE guest; --" << 0;
-    QTest::newRow("double quote and semicolon") << "a\";b" << "\";" << 1;
+    QTest::newRow("quote") << "O'Brien"
+                           << "'Bri" << 1;
+    QTest::newRow("percent") << "50% off"
+                             << "0%" << 1;
+    QTest::newRow("percent is literal in the value") << "abc"
+                                                     << "%" << 0;
+    QTest::newRow("statement in a value") << "x"
+                                          << "'; DROP TABLE guest; --" << 0;
+    QTest::newRow("double quote and semicolon") << "a\";b"
+                                                << "\";" << 1;
 }
 
 void TestDataSet::boundParametersAreNeverSqlText() {
@@ -335,9 +342,9 @@ void TestDataSet::cancelDropsPendingRow() {
     QCOMPARE(set.RecordCount(), 3);
     QCOMPARE(set.RecNo(), 1);  // back on the row current before Append
     QCOMPARE(Rows(*connection_, QStringLiteral("TELEPHONE")), 3);
-    QCOMPARE(Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 来电号码 = 'changed'")
-                 .toInt(),
-             0);
+    QCOMPARE(
+        Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 来电号码 = 'changed'").toInt(),
+        0);
 }
 
 void TestDataSet::pendingRowBeforeAMove_data() {
@@ -369,19 +376,19 @@ void TestDataSet::pendingRowBeforeAMove() {
         set.SetValue(QStringLiteral("日期"), QStringLiteral("pending"));
     }
     const QHash<QString, std::function<void()>> moves{
-        {"Append", [&] { set.Append(); }},  {"First", [&] { set.First(); }},
-        {"Last", [&] { set.Last(); }},      {"Next", [&] { set.Next(); }},
-        {"Prior", [&] { set.Prior(); }},    {"MoveTo", [&] { set.MoveTo(0); }},
+        {"Append", [&] { set.Append(); }},   {"First", [&] { set.First(); }},
+        {"Last", [&] { set.Last(); }},       {"Next", [&] { set.Next(); }},
+        {"Prior", [&] { set.Prior(); }},     {"MoveTo", [&] { set.MoveTo(0); }},
         {"Refresh", [&] { set.Refresh(); }},
     };
     moves[move]();
-    const int posted = Scalar(*connection_, "SELECT count(*) FROM todaycount WHERE 日期 = 'pending'")
-                           .toInt();
+    const int posted =
+        Scalar(*connection_, "SELECT count(*) FROM todaycount WHERE 日期 = 'pending'").toInt();
     QCOMPARE(posted, modified ? 1 : 0);
     QCOMPARE(Rows(*connection_, QStringLiteral("todaycount")), 2 + (insert && modified ? 1 : 0));
     QCOMPARE(set.State(), move == "Append" ? DataSetState::Insert : DataSetState::Browse);
-    QCOMPARE(set.RecordCount(), Rows(*connection_, QStringLiteral("todaycount")) +
-                                    (move == "Append" ? 1 : 0));
+    QCOMPARE(set.RecordCount(),
+             Rows(*connection_, QStringLiteral("todaycount")) + (move == "Append" ? 1 : 0));
 }
 
 void TestDataSet::closeDropsPendingRow_data() {
@@ -442,7 +449,8 @@ void TestDataSet::deleteKeepsTheFollowingRowCurrent() {
     QCOMPARE(set.RecNo(), 999);
     QCOMPARE(set.AsInteger(QStringLiteral("录音长度")), 1000);
     QCOMPARE(set.ValueAt(1500, 1).toInt(), 1501);
-    QCOMPARE(Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 录音长度 = 999").toInt(), 0);
+    QCOMPARE(Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 录音长度 = 999").toInt(),
+             0);
 
     set.Last();
     set.Delete();
@@ -569,8 +577,8 @@ void TestDataSet::integersFromValues_data() {
     QTest::newRow("null") << "录音长度" << QVariant() << 0 << false;
     QTest::newRow("integer") << "录音长度" << QVariant(42) << 42 << false;
     QTest::newRow("real rounds") << "录音长度" << QVariant(2.6) << 3 << false;
-    QTest::newRow("integer beyond 32 bits") << "录音长度" << QVariant(qlonglong(5000000000)) << 0
-                                            << true;
+    QTest::newRow("integer beyond 32 bits")
+        << "录音长度" << QVariant(qlonglong(5000000000)) << 0 << true;
     QTest::newRow("empty text") << "姓名" << QVariant(QString("")) << 0 << false;
     QTest::newRow("number as text") << "姓名" << QVariant(QString("-17")) << -17 << false;
     QTest::newRow("hex text") << "姓名" << QVariant(QString("$1F")) << 31 << false;
@@ -598,13 +606,14 @@ void TestDataSet::integersFromValues() {
 void TestDataSet::aggregateIsReadWholeAndReadOnly() {
     QVERIFY(AddCalls(*connection_, 10));
     DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(QStringLiteral("SELECT count(*) AS c, sum(录音长度) AS totalsc FROM TELEPHONE "
-                                      "WHERE 线路 = ?"),
-                       {2});
+    set.SetCommandText(
+        QStringLiteral("SELECT count(*) AS c, sum(录音长度) AS totalsc FROM TELEPHONE "
+                       "WHERE 线路 = ?"),
+        {2});
     set.Open();
     QCOMPARE(set.RecordCount(), 1);
     QCOMPARE(set.FieldNames(), QStringList({"c", "totalsc"}));
-    QCOMPARE(set.AsInteger(QStringLiteral("c")), 3);           // calls 1, 5, 9
+    QCOMPARE(set.AsInteger(QStringLiteral("c")), 3);  // calls 1, 5, 9
     QCOMPARE(set.AsFloat(QStringLiteral("totalsc")), 15.0);
     QVERIFY(!set.CanModify());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.Edit());
@@ -613,7 +622,8 @@ void TestDataSet::aggregateIsReadWholeAndReadOnly() {
 
     // No row matches: the sum is null and reads as 0.
     set.Close();
-    set.SetCommandText(QStringLiteral("SELECT sum(录音长度) as totalsc FROM TELEPHONE WHERE 保护标志='保护'"));
+    set.SetCommandText(
+        QStringLiteral("SELECT sum(录音长度) as totalsc FROM TELEPHONE WHERE 保护标志='保护'"));
     set.Open();
     QCOMPARE(set.AsFloat(QStringLiteral("totalsc")), 0.0);
     QCOMPARE(set.AsString(QStringLiteral("totalsc")), QString());

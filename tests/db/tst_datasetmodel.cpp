@@ -55,7 +55,9 @@ void TestDataSetModel::init() {
     QVERIFY(fixture_.Make(connection_.get()));
 }
 
-void TestDataSetModel::cleanup() { connection_.reset(); }
+void TestDataSetModel::cleanup() {
+    connection_.reset();
+}
 
 void TestDataSetModel::rowsColumnsAndCells() {
     auto set = Calls(3);
@@ -75,7 +77,8 @@ void TestDataSetModel::chosenColumns() {
     auto set = Calls(2);
     QVERIFY(set);
     DataSetModel model(set.get());
-    model.SetColumns({QStringLiteral("线路"), QStringLiteral("来电号码"), QStringLiteral("nosuch")});
+    model.SetColumns(
+        {QStringLiteral("线路"), QStringLiteral("来电号码"), QStringLiteral("nosuch")});
     QCOMPARE(model.columnCount(), 3);
     QCOMPARE(model.Columns(), QStringList({"线路", "来电号码", "nosuch"}));
     QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("1"));
@@ -117,8 +120,9 @@ void TestDataSetModel::typingEditsAndPostsOnLeavingTheRow() {
     QVERIFY(model.setData(model.index(0, 8), QStringLiteral("other")));
     QCOMPARE(Scalar(*connection_, "SELECT 备注 FROM TELEPHONE WHERE 来电号码 = 'n1'").toString(),
              QStringLiteral("a note"));
-    QCOMPARE(Scalar(*connection_, "SELECT 保护标志 FROM TELEPHONE WHERE 来电号码 = 'n1'").toString(),
-             QStringLiteral("保护"));
+    QCOMPARE(
+        Scalar(*connection_, "SELECT 保护标志 FROM TELEPHONE WHERE 来电号码 = 'n1'").toString(),
+        QStringLiteral("保护"));
     QCOMPARE(set->RecNo(), 0);
     set->Post();
     QCOMPARE(Scalar(*connection_, "SELECT 备注 FROM TELEPHONE WHERE 来电号码 = 'n2'").toString(),
@@ -153,9 +157,10 @@ void TestDataSetModel::readOnly() {
 void TestDataSetModel::failedPostIsReportedNotThrown() {
     auto set = Calls(2);
     QVERIFY(set);
-    QVERIFY(Exec(*connection_, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TELEPHONE WHEN "
-                                              "NEW.备注 = 'bad' BEGIN SELECT RAISE(ABORT, 'no "
-                                              "bad notes'); END")));
+    QVERIFY(
+        Exec(*connection_, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TELEPHONE WHEN "
+                                          "NEW.备注 = 'bad' BEGIN SELECT RAISE(ABORT, 'no "
+                                          "bad notes'); END")));
     DataSetModel model(set.get());
     QSignalSpy failed(&model, &DataSetModel::ActionFailed);
     QVERIFY(model.setData(model.index(0, 8), QStringLiteral("bad")));

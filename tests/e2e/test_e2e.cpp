@@ -76,6 +76,7 @@ private slots:
         QDir().mkpath(data);
         QString error;
         QVERIFY2(CreateDatabase(data, QString(), &error), qPrintable(error));
+        QVERIFY2(CreateMonthFolders(data, nullptr, &error), qPrintable(error));
         QString program = tmp_.path() + "/program";
         QDir().mkpath(program);
         IniFile ini(program + "/vodrel.ini");

@@ -204,6 +204,19 @@ void TestDbControls::editShowsNothingWithoutData() {
     if (how != "nofield")
         QCOMPARE(memo.toPlainText(), QString());
 
+    // Typing there stores nothing and is taken back; on an empty result it starts a new row,
+    // as Edit does on an empty dataset.
+    QTest::keyClicks(&edit, "abc");
+    if (how == "empty") {
+        QCOMPARE(f.db.QU3.State(), db::DataSetState::Insert);
+        QCOMPARE(edit.text(), QStringLiteral("abc"));
+        f.db.QU3.Cancel();
+    } else {
+        QCOMPARE(edit.text(), QString());
+        QVERIFY(f.db.QU3.State() == db::DataSetState::Browse ||
+                f.db.QU3.State() == db::DataSetState::Inactive);
+    }
+
     if (how == "off") {
         f.db.DataSource7.SetEnabled(true);
         QCOMPARE(edit.text(), kNames[0]);

@@ -1,6 +1,7 @@
 // The caller pop-up, the record window and the login dialog: their controls, bindings and
 // window behaviour.
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,6 +76,13 @@ struct Fixture {
         return q.value(0).toInt();
     }
 };
+
+// Chinese text arrives as an input method's commit, as from a user's input method.
+void TypeCommitted(QWidget* w, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(w, &event);
+}
 
 // The label whose buddy is `w`.
 QLabel* LabelOf(QWidget* window, QWidget* w) {
@@ -311,8 +319,8 @@ void TestWindows::popupShowsCallerAndSavesNewContact() {
     QCOMPARE(f.db.ADODataSet3.State(), db::DataSetState::Insert);
 
     QTest::keyClicks(edit("bsSkinDBEdit10"), "13811112222");
-    QTest::keyClicks(edit("bsSkinDBEdit2"), "李四");
-    QTest::keyClicks(form.findChild<DBMemo*>("bsSkinDBMemo21"), "新客户");
+    TypeCommitted(edit("bsSkinDBEdit2"), QStringLiteral("李四"));
+    TypeCommitted(form.findChild<DBMemo*>("bsSkinDBMemo21"), QStringLiteral("新客户"));
     auto* nav = form.findChild<DBNavigator*>("bsSkinDBNavigator2");
     QTest::mouseClick(nav->Button(nbPost), Qt::LeftButton);
 
@@ -368,8 +376,8 @@ void TestWindows::popupNavigatorErrors() {
     ScriptedDialogs dialogs;
     TForm2 form;
     form.Bind(f.db, dialogs);
-    f.LookUp(QStringLiteral("555"));
-    QTest::keyClicks(form.findChild<DBEdit*>("bsSkinDBEdit10"), "555");
+    f.LookUp(QStringLiteral("777"));
+    QTest::keyClicks(form.findChild<DBEdit*>("bsSkinDBEdit10"), "777");
     QTest::mouseClick(form.findChild<DBNavigator*>("bsSkinDBNavigator2")->Button(nbPost),
                       Qt::LeftButton);
     const QStringList errors = dialogs.Texts(ShownDialog::Exception);
@@ -381,7 +389,7 @@ void TestWindows::popupNavigatorErrors() {
     }
     // The new contact stays pending with what was typed.
     QCOMPARE(f.db.ADODataSet3.State(), db::DataSetState::Insert);
-    QCOMPARE(form.findChild<DBEdit*>("bsSkinDBEdit10")->text(), QStringLiteral("555"));
+    QCOMPARE(form.findChild<DBEdit*>("bsSkinDBEdit10")->text(), QStringLiteral("777"));
     QCOMPARE(f.Count("SELECT COUNT(*) FROM guest"), 1);
 }
 
@@ -547,7 +555,10 @@ void TestWindows::loginDialogControls() {
     // No default button: Enter in an edit presses nothing.
     QVERIFY(!ok->isDefault() && !ok->autoDefault());
     QVERIFY(!cancel->isDefault() && !cancel->autoDefault());
-    QCOMPARE(user->nextInFocusChain(), password);
+    QWidget* next = user->nextInFocusChain();
+    while (next != user && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, password);
 
     dialog.show();
     QTest::mouseClick(cancel, Qt::LeftButton);

@@ -33,18 +33,30 @@ enum class Op {
 
 inline QString OpName(Op op) {
     switch (op) {
-        case Op::Open: return QStringLiteral("Open");
-        case Op::Close: return QStringLiteral("Close");
-        case Op::GetLineCount: return QStringLiteral("GetLineCount");
-        case Op::IsOffHook: return QStringLiteral("IsOffHook");
-        case Op::ReadDtmf: return QStringLiteral("ReadDtmf");
-        case Op::ReadCallerId: return QStringLiteral("ReadCallerId");
-        case Op::StartRecord: return QStringLiteral("StartRecord");
-        case Op::StopRecord: return QStringLiteral("StopRecord");
-        case Op::RecordStatus: return QStringLiteral("RecordStatus");
-        case Op::IsLineCut: return QStringLiteral("IsLineCut");
-        case Op::IsRinging: return QStringLiteral("IsRinging");
-        case Op::SetDeviceType: return QStringLiteral("SetDeviceType");
+        case Op::Open:
+            return QStringLiteral("Open");
+        case Op::Close:
+            return QStringLiteral("Close");
+        case Op::GetLineCount:
+            return QStringLiteral("GetLineCount");
+        case Op::IsOffHook:
+            return QStringLiteral("IsOffHook");
+        case Op::ReadDtmf:
+            return QStringLiteral("ReadDtmf");
+        case Op::ReadCallerId:
+            return QStringLiteral("ReadCallerId");
+        case Op::StartRecord:
+            return QStringLiteral("StartRecord");
+        case Op::StopRecord:
+            return QStringLiteral("StopRecord");
+        case Op::RecordStatus:
+            return QStringLiteral("RecordStatus");
+        case Op::IsLineCut:
+            return QStringLiteral("IsLineCut");
+        case Op::IsRinging:
+            return QStringLiteral("IsRinging");
+        case Op::SetDeviceType:
+            return QStringLiteral("SetDeviceType");
     }
     return {};
 }

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app/database.h"
+#include "fakedriver.h"
 #include "line/callerid.h"
 #include "line/callrows.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
 #include "tools/schema.h"
-#include "fakedriver.h"
 
 namespace vodrel::test {
 

@@ -30,21 +30,20 @@ private slots:
         // Only the third probe counts: the first two answering -1 change nothing.
         QTest::newRow("box answers in mode 1")
             << 0 << Ints{-1, -1, 0} << Ints{} << 2000 << 1 << false
-            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount",
-                           "SetDeviceType(1)", "IsRinging(0)", "IsRinging(0)",
-                           "IsRinging(0)", "GetLineCount"};
+            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount", "SetDeviceType(1)",
+                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "GetLineCount"};
         QTest::newRow("box answers in mode 2")
             << 0 << Ints{1, 1, -1} << Ints{-1, -1, 1} << 3000 << 2 << false
-            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount",
-                           "SetDeviceType(1)", "IsRinging(0)", "IsRinging(0)",
-                           "IsRinging(0)", "SetDeviceType(2)", "IsRinging(0)",
-                           "IsRinging(0)", "IsRinging(0)", "GetLineCount"};
-        QTest::newRow("no box")
-            << 0 << Ints{-1, -1, -1} << Ints{-1, -1, -1} << 3000 << 2 << true
-            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount",
-                           "SetDeviceType(1)", "IsRinging(0)", "IsRinging(0)",
-                           "IsRinging(0)", "SetDeviceType(2)", "IsRinging(0)",
-                           "IsRinging(0)", "IsRinging(0)", "GetLineCount"};
+            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount", "SetDeviceType(1)",
+                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "SetDeviceType(2)",
+                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "GetLineCount"};
+        QTest::newRow("no box") << 0 << Ints{-1, -1, -1} << Ints{-1, -1, -1} << 3000 << 2 << true
+                                << QStringList{"Open",         "SetDeviceType(1)",
+                                               "GetLineCount", "SetDeviceType(1)",
+                                               "IsRinging(0)", "IsRinging(0)",
+                                               "IsRinging(0)", "SetDeviceType(2)",
+                                               "IsRinging(0)", "IsRinging(0)",
+                                               "IsRinging(0)", "GetLineCount"};
     }
 
     void outcomes() {

@@ -126,10 +126,14 @@ private slots:
     void numbersWithQuotesAndPercentSigns_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("name");
-        QTest::newRow("quote inside") << "12'34" << "引号";
-        QTest::newRow("quoted condition") << "' OR '1'='1" << "";
-        QTest::newRow("statement end") << "1'); DROP TABLE guest; --" << "";
-        QTest::newRow("percent sign matches like the pattern it is") << "%" << "引号";
+        QTest::newRow("quote inside") << "12'34"
+                                      << "引号";
+        QTest::newRow("quoted condition") << "' OR '1'='1"
+                                          << "";
+        QTest::newRow("statement end") << "1'); DROP TABLE guest; --"
+                                       << "";
+        QTest::newRow("percent sign matches like the pattern it is") << "%"
+                                                                     << "引号";
     }
 
     void numbersWithQuotesAndPercentSigns() {
@@ -228,10 +232,13 @@ private slots:
     void trimText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("trimmed");
-        QTest::newRow("blanks and controls") << QString(" \t\x01" "12 3\r\n") << "12 3";
+        QTest::newRow("blanks and controls") << QString(
+                                                    " \t\x01"
+                                                    "12 3\r\n")
+                                             << "12 3";
         QTest::newRow("nothing left") << QString(" \x1f ") << "";
-        QTest::newRow("ideographic space stays") << QString::fromUtf8("\u30001\u3000")
-                                                 << QString::fromUtf8("\u30001\u3000");
+        QTest::newRow("ideographic space stays")
+            << QString::fromUtf8("\u30001\u3000") << QString::fromUtf8("\u30001\u3000");
     }
 
     void trimText() {

@@ -22,17 +22,15 @@ private slots:
         QTest::addColumn<QString>("tail");  // the path after DataDir
 
         QTest::newRow("zero-filled pieces")
-            << QDateTime(QDate(2007, 3, 21), QTime(14, 30, 5)) << 0
-            << "/wav3/0703211430050.wav";
+            << QDateTime(QDate(2007, 3, 21), QTime(14, 30, 5)) << 0 << "/wav3/0703211430050.wav";
         QTest::newRow("two-digit month, line 10")
-            << QDateTime(QDate(2010, 12, 1), QTime(0, 0, 0)) << 10
-            << "/wav12/10120100000010.wav";
-        QTest::newRow("year 2000") << QDateTime(QDate(2000, 1, 9), QTime(9, 9, 9)) << 63
-                                   << "/wav1/00010909090963.wav";
-        QTest::newRow("year 2100") << QDateTime(QDate(2100, 1, 1), QTime(12, 0, 0)) << 1
-                                   << "/wav1/10001011200001.wav";
-        QTest::newRow("year 1999") << QDateTime(QDate(1999, 12, 31), QTime(8, 0, 0)) << 2
-                                   << "/wav12/6553512310800002.wav";
+            << QDateTime(QDate(2010, 12, 1), QTime(0, 0, 0)) << 10 << "/wav12/10120100000010.wav";
+        QTest::newRow("year 2000")
+            << QDateTime(QDate(2000, 1, 9), QTime(9, 9, 9)) << 63 << "/wav1/00010909090963.wav";
+        QTest::newRow("year 2100")
+            << QDateTime(QDate(2100, 1, 1), QTime(12, 0, 0)) << 1 << "/wav1/10001011200001.wav";
+        QTest::newRow("year 1999")
+            << QDateTime(QDate(1999, 12, 31), QTime(8, 0, 0)) << 2 << "/wav12/6553512310800002.wav";
     }
 
     void wavFileName() {

@@ -45,11 +45,11 @@ private slots:
         QTest::newRow("only an earlier row is today's")
             << QStringList{"07-03-21", "07-03-20"} << mar21
             << QStringList{"07-03-21", "07-03-20", "07-03-21"};
-        QTest::newRow("clock set back") << QStringList{"07-03-21"}
-                                        << QDateTime(QDate(2007, 3, 19), QTime(23, 0))
-                                        << QStringList{"07-03-21", "07-03-19"};
-        QTest::newRow("another form of the day") << QStringList{"2007-03-21"} << mar21
-                                                 << QStringList{"2007-03-21", "07-03-21"};
+        QTest::newRow("clock set back")
+            << QStringList{"07-03-21"} << QDateTime(QDate(2007, 3, 19), QTime(23, 0))
+            << QStringList{"07-03-21", "07-03-19"};
+        QTest::newRow("another form of the day")
+            << QStringList{"2007-03-21"} << mar21 << QStringList{"2007-03-21", "07-03-21"};
         QTest::newRow("just after midnight")
             << QStringList{"07-12-31"} << QDateTime(QDate(2008, 1, 1), QTime(0, 0, 2))
             << QStringList{"07-12-31", "08-01-01"};

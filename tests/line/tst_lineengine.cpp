@@ -29,7 +29,9 @@ class TestLineEngine : public QObject {
         rig.Tick();
     }
 
-    static QList<QSqlRecord> Calls(EngineRig& rig) { return rig.fx.Rows(QStringLiteral("TELEPHONE")); }
+    static QList<QSqlRecord> Calls(EngineRig& rig) {
+        return rig.fx.Rows(QStringLiteral("TELEPHONE"));
+    }
 
 private slots:
     // ---- idle and ringing ----
@@ -249,8 +251,7 @@ private slots:
             rig.driver.PendDtmf(0, QByteArray(15, char('1' + k)));
             rig.Tick();
         }
-        QCOMPARE(rig.lines.DialledDigits[0],
-                 QString(15, '1') + QString(15, '2') + QString(9, '3'));
+        QCOMPARE(rig.lines.DialledDigits[0], QString(15, '1') + QString(15, '2') + QString(9, '3'));
         QCOMPARE(rig.events.Lines().last(), "线1:DTMF号码:" + QString(15, '3'));
     }
 
@@ -259,9 +260,13 @@ private slots:
     void readTexts_data() {
         QTest::addColumn<QByteArray>("read");
         QTest::addColumn<QString>("number");
-        QTest::newRow("count above 15") << QByteArray("12345678901234567890")
-                                        << QStringLiteral("123456789012345");
-        QTest::newRow("zero byte inside") << QByteArray("123\0" "45", 6) << QStringLiteral("123");
+        QTest::newRow("count above 15")
+            << QByteArray("12345678901234567890") << QStringLiteral("123456789012345");
+        QTest::newRow("zero byte inside") << QByteArray(
+                                                 "123\0"
+                                                 "45",
+                                                 6)
+                                          << QStringLiteral("123");
         QTest::newRow("blanks kept") << QByteArray(" 88 ") << QStringLiteral(" 88 ");
     }
 
@@ -281,7 +286,8 @@ private slots:
     void offHookAndOnHookInOneTick() {
         MAKE_RIG(rig);
         rig.settings.minvoc = "1";
-        rig.driver.Queue(Op::IsOffHook, 0, {1, 0});  // idle block: lifted; recording block: put back
+        rig.driver.Queue(Op::IsOffHook, 0,
+                         {1, 0});  // idle block: lifted; recording block: put back
 
         rig.Tick();
 
@@ -408,10 +414,10 @@ private slots:
         QTest::addColumn<int>("rows");
 
         const QString err = DeviceErrorText;
-        QTest::newRow("caller id, idle") << int(Op::ReadCallerId) << 0 << false
-                                         << QStringList{err} << false << 0;
-        QTest::newRow("caller id, ringing") << int(Op::ReadCallerId) << 1 << false
-                                            << QStringList{err} << false << 0;
+        QTest::newRow("caller id, idle")
+            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << false << 0;
+        QTest::newRow("caller id, ringing")
+            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << false << 0;
         QTest::newRow("start record") << int(Op::StartRecord) << 0 << false
                                       << QStringList{"线1:电话摘机!", err} << false << 0;
         QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0;
@@ -421,8 +427,8 @@ private slots:
             << int(Op::ReadDtmf) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"} << true
             << 1;
         QTest::newRow("stop record at the hang-up")
-            << int(Op::StopRecord) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"}
-            << true << 1;
+            << int(Op::StopRecord) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"} << true
+            << 1;
     }
 
     void driverErrors() {
@@ -482,17 +488,28 @@ private slots:
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("at minvoc") << "5" << "10" << 5000 << 5 << true;
-        QTest::newRow("4999 ms is 4 s, below minvoc") << "5" << "10" << 4999 << 0 << false;
-        QTest::newRow("at maxvoc") << "5" << "10" << 10999 << 10 << true;
-        QTest::newRow("above maxvoc") << "5" << "10" << 11000 << 0 << false;
-        QTest::newRow("letters and empty: 5 s kept") << "abc" << "" << 5000 << 5 << true;
-        QTest::newRow("letters and empty: 4 s dropped") << "abc" << "" << 4999 << 0 << false;
-        QTest::newRow("letters and empty: 2400 s kept") << "abc" << "" << 2400999 << 2400 << true;
-        QTest::newRow("letters and empty: 2401 s dropped") << "abc" << "" << 2401000 << 0 << false;
-        QTest::newRow("out of the integer range") << "99999999999" << "x" << 4000 << 0 << false;
-        QTest::newRow("minvoc above maxvoc") << "10" << "5" << 7000 << 0 << false;
-        QTest::newRow("zero window keeps 0 s") << "0" << "0" << 999 << 0 << true;
+        QTest::newRow("at minvoc") << "5"
+                                   << "10" << 5000 << 5 << true;
+        QTest::newRow("4999 ms is 4 s, below minvoc") << "5"
+                                                      << "10" << 4999 << 0 << false;
+        QTest::newRow("at maxvoc") << "5"
+                                   << "10" << 10999 << 10 << true;
+        QTest::newRow("above maxvoc") << "5"
+                                      << "10" << 11000 << 0 << false;
+        QTest::newRow("letters and empty: 5 s kept") << "abc"
+                                                     << "" << 5000 << 5 << true;
+        QTest::newRow("letters and empty: 4 s dropped") << "abc"
+                                                        << "" << 4999 << 0 << false;
+        QTest::newRow("letters and empty: 2400 s kept") << "abc"
+                                                        << "" << 2400999 << 2400 << true;
+        QTest::newRow("letters and empty: 2401 s dropped") << "abc"
+                                                           << "" << 2401000 << 0 << false;
+        QTest::newRow("out of the integer range") << "99999999999"
+                                                  << "x" << 4000 << 0 << false;
+        QTest::newRow("minvoc above maxvoc") << "10"
+                                             << "5" << 7000 << 0 << false;
+        QTest::newRow("zero window keeps 0 s") << "0"
+                                               << "0" << 999 << 0 << true;
     }
 
     void lengthWindow() {

@@ -47,7 +47,8 @@ private slots:
     void lineBreakInValueCannotAddLines();
     void refusedWrite_data();
     void refusedWrite();
-    void refusedWriteOfReadOnlyFile();
+    void refusedWriteWithoutPermission_data();
+    void refusedWriteWithoutPermission();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -133,8 +134,9 @@ void TestIniFile::read_data() {
         << QByteArray("minvoc=3\r\n[basicsave]\r\n") << "basicsave"
         << "minvoc"
         << "DEF";
-    QTest::newRow("unclosed bracket is no section")
-        << QByteArray("[s]\r\n[t\r\nk=1\r\n") << "s" << "k" << "1";
+    QTest::newRow("unclosed bracket is no section") << QByteArray("[s]\r\n[t\r\nk=1\r\n") << "s"
+                                                    << "k"
+                                                    << "1";
     QTest::newRow("comment is no key") << QByteArray("[s]\r\n;k=1\r\n") << "s"
                                        << "k"
                                        << "DEF";
@@ -284,16 +286,40 @@ void TestIniFile::refusedWrite() {
              QStringList{"afolder"});
 }
 
-void TestIniFile::refusedWriteOfReadOnlyFile() {
+void TestIniFile::refusedWriteWithoutPermission_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::newRow("read-only file") << true << false;
+    QTest::newRow("read-only folder, new file") << false << true;
+    QTest::newRow("read-only folder, file there") << true << true;
+}
+
+void TestIniFile::refusedWriteWithoutPermission() {
     if (::geteuid() == 0)
         QSKIP("permissions do not bind the superuser");
+    QFETCH(bool, fileExists);
+    QFETCH(bool, folderReadOnly);
     const QByteArray before = "[basicsave]\r\nminvoc=1\r\n";
-    WriteBytes(path_, before);
-    QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
+    if (fileExists) {
+        WriteBytes(path_, before);
+        if (!folderReadOnly)
+            QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
+    }
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (folderReadOnly)
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+
     IniFile ini(path_);
-    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.WriteString("basicsave", "minvoc", "2"));
-    QCOMPARE(ReadBytes(path_), before);
-    QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner));
+    QString message;
+    try {
+        ini.WriteString("basicsave", "minvoc", "2");
+    } catch (const EIniFileException& e) {
+        message = e.Message();
+    }
+    QVERIFY(QFile::setPermissions(dir_->path(), rw));
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(message, QStringLiteral("Unable to write to ") + path_);
+    QCOMPARE(ReadBytes(path_), fileExists ? before : QByteArray("<unreadable>"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
