@@ -259,7 +259,7 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Timer1Timer() {
-    RunHandler(core_.GetDialogs(), [this] { core_.Timer1Timer(); });
+    timer1Guard_.Run([this] { RunHandler(core_.GetDialogs(), [this] { core_.Timer1Timer(); }); });
 }
 
 void TForm1::Timer3Timer() {

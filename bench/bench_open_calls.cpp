@@ -67,7 +67,7 @@ bool Fill(const QString& folder) {
         "文件名, 备注, 保护标志) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)",
         -1, &insert, nullptr);
     const QByteArray directions[] = {"来电接听", "来电未接", "拨出"};
-    QDateTime moment(QDate(2023, 1, 1), QTime(8, 0));
+    QDateTime moment(QDate(2023, 1, 1), QTime(8, 0), Qt::UTC);
     quint32 seed = 12345;
     const auto random = [&seed](quint32 below) {
         seed = seed * 1103515245u + 12345u;
@@ -132,6 +132,8 @@ void OpenNewestFirst(benchmark::State& state, const char* statement) {
     const QStringList fields{"时间", "录音长度", "来电号码", "拨出号码", "姓名",
                              "线路", "方向",     "文件名",   "备注",     "保护标志"};
     int count = 0;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         qu2.Close();
         qu2.SetCommandText(sql);
@@ -153,6 +155,9 @@ void OpenNewestFirst(benchmark::State& state, const char* statement) {
             break;
         }
     }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["faults"] = benchmark::Counter(double(after.ru_minflt - before.ru_minflt), benchmark::Counter::kAvgIterations);
     state.counters["rows"] = count;
     state.counters["baseline_rss_MB"] = baseline;
     state.counters["peak_rss_MB"] = PeakRssMb();
@@ -169,12 +174,15 @@ BENCHMARK_CAPTURE(OpenNewestFirst, search_no_box_checked,
     ->UseRealTime();
 
 int main(int argc, char** argv) {
+    std::fprintf(stderr, "start %.1f\n", PeakRssMb());
     QTemporaryDir folder;
     if (!folder.isValid() || !Generate(folder.path())) {
         std::fprintf(stderr, "could not generate the call database\n");
         return 1;
     }
+    std::fprintf(stderr, "generated %.1f\n", PeakRssMb());
     QCoreApplication app(argc, argv);
+    std::fprintf(stderr, "app %.1f\n", PeakRssMb());
     g_database = folder.filePath(QStringLiteral("vodrel.mdb"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -89,7 +89,7 @@ bool LineEngine::RingingBlock(int i) {
     if (n == -1) {
         DeviceError();
         lines.LineState[i] = LineIdle;
-        return true;
+        return false;
     }
     if (n > 0)
         callers_.HandleCallerNumber(i, ReadText(buffer, n), CallerForm::Ringing);

@@ -466,7 +466,9 @@ struct DataSet::Impl {
         keyTable.clear();
         fields.clear();
         fieldIndex.clear();
-        std::vector<qint64>().swap(keys);
+        // The key buffer's memory is kept: re-listing the same dataset (a new search) then
+        // writes into it instead of growing a new one through a million pages again.
+        keys.clear();
         std::vector<Row>().swap(rows);
         blocks.clear();
         current = -1;
@@ -524,7 +526,6 @@ struct DataSet::Impl {
             if (rc != SQLITE_DONE) {
                 throw EDatabaseError(DriverText(db));
             }
-            keys.shrink_to_fit();
         } else {
             Statement st(db, commandText);
             st.BindAll(params, owner);
@@ -1108,7 +1109,7 @@ void DataSet::Refresh() {
     const bool eof = d_->eof;
     const bool bof = d_->bof;
     try {
-        std::vector<qint64>().swap(d_->keys);
+        d_->keys.clear();
         std::vector<Row>().swap(d_->rows);
         d_->blocks.clear();
         d_->Load(name_);

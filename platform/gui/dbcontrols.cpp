@@ -38,25 +38,22 @@ QString FieldText(const db::DataSource* source, const QString& field) {
     return set->AsString(field);
 }
 
-// A user's typing into a field control: the dataset goes into edit state (from browse) and
-// the field takes the text. Returns false when the text could not be stored. Errors never
-// leave here: the control runs inside Qt's event handling.
-bool StoreTypedText(const db::DataSource* source, const QString& field, const QString& text) {
+// A user's typing into a field control: the dataset goes into edit state (from browse; on an
+// empty dataset that starts a new row) and the field takes the text. Where that cannot be
+// done nothing is stored, and the control shows the stored value again. Errors never leave
+// here: the control runs inside Qt's event handling.
+void StoreTypedText(const db::DataSource* source, const QString& field, const QString& text) {
     db::DataSet* set = LiveSet(source);
     if (set == nullptr || field.isEmpty() || !set->HasField(field) || !set->CanModify())
-        return false;
+        return;
     try {
         if (set->State() == db::DataSetState::Browse)
             set->Edit();
-        if (!Editing(set))
-            return false;
-        set->SetValue(field, text);
-        return true;
+        if (Editing(set))
+            set->SetValue(field, text);
     } catch (const EAbort&) {
-        return false;
     } catch (const std::exception& e) {
         qWarning("%s", e.what());
-        return false;
     }
 }
 
@@ -205,7 +202,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
             // else goes to the window to show.
             try {
                 Press(which);
-            } catch (const int&) {
+            } catch (const EAbort&) {
             } catch (const Exception& e) {
                 emit ActionFailed(e.Message());
             } catch (const std::exception& e) {

@@ -186,6 +186,9 @@ QString StyleSheetOf(const Skin& s) {
             css += QStringLiteral(" font-size: %1pt;").arg(s.fontSize);
         css += QStringLiteral(" }\n");
     }
+    if (s.fontSize > 0)  // a title keeps standing out when the skin sets every size
+        css += QStringLiteral("*[skinRole=\"title\"] { font-size: %1pt; font-weight: bold; }\n")
+                   .arg(s.fontSize * 3 / 2);
     css += QStringLiteral("QMainWindow, QDialog { background-color: %1; color: %2;%3 }\n")
                .arg(c("window"), c("text"), Picture(s, QStringLiteral("window")));
     css += QStringLiteral("QWidget { color: %1; }\n").arg(c("text"));
@@ -223,8 +226,9 @@ QString StyleSheetOf(const Skin& s) {
                .arg(c("buttonhover"), c("buttontext"), c("border"));
     css += QStringLiteral("*[skinRole=\"toolbar\"] QToolButton:pressed { background: %1; color: %2; }\n")
                .arg(c("highlight"), c("highlighttext"));
-    css += QStringLiteral("*[skinRole=\"separator\"] { background: %1; border: none; }\n")
-               .arg(c("toolbartext"));
+    css += QStringLiteral("*[skinRole=\"separator\"] { background: %1; border: none;"
+                          " min-width: 1px; max-width: 1px; }\n")
+               .arg(c("border"));
 
     // Status bar.
     css += QStringLiteral("*[skinRole=\"statusbar\"] { background: %1; border: none;"

@@ -424,6 +424,10 @@ private slots:
 
     void theAboutPanel() {
         Rig rig(false);
+        ApplySkin(rig.form->bsSkinData1, rig.programDir, "4");
+        QApplication::processEvents();
+        qDebug() << rig.Find<QLabel>("bsSkinButtonLabel32")->font() << rig.Find<QLabel>("bsSkinButtonLabel32")->property("skinRole");
+        qDebug().noquote() << qApp->styleSheet().left(400);
         QCOMPARE(rig.Find<QLabel>("bsSkinButtonLabel32")->text(), QString("电话录音盒"));
         QVERIFY(!rig.Find<QLabel>("Image2")->pixmap().isNull());
     }
@@ -742,6 +746,7 @@ private slots:
         const QStringList names{"plain", "bluemorph", "exos", "lagoon", "circuit"};
         for (int n = 0; n <= 4; ++n) {
             ApplySkin(rig.form->bsSkinData1, rig.programDir, QString::number(n));
+            qDebug() << n << rig.Find<QLabel>("bsSkinButtonLabel32")->font();
             for (int page : {0, 4}) {
                 pages->setCurrentIndex(page);
                 QApplication::processEvents();
@@ -750,6 +755,13 @@ private slots:
                     looks << image;
                 if (!shots.isEmpty())
                     image.save(QString("%1/%2-page%3.png").arg(shots, names[n]).arg(page + 1));
+            }
+            if (!shots.isEmpty()) {
+                rig.form->bsSkinCalculator1->adjustSize();
+                rig.form->bsSkinCalculator1->grab().save(
+                    QString("%1/%2-calculator.png").arg(shots, names[n]));
+                rig.form->bsSkinPopupMenu1->adjustSize();
+                rig.form->bsSkinPopupMenu1->grab().save(QString("%1/%2-menu.png").arg(shots, names[n]));
             }
             // No caption is cut: tabs, toolbar buttons and the labels of both boxes get the
             // room their text needs.
