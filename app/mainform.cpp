@@ -27,7 +27,9 @@ namespace {
 const QString kAppName = QStringLiteral("电话录音盒");
 const QString kSecondCopyMessage = QStringLiteral("已经有一个同样的程序在运行！");
 
-QString Indented(int blanks, const QString& text) { return QString(blanks, QLatin1Char(' ')) + text; }
+QString Indented(int blanks, const QString& text) {
+    return QString(blanks, QLatin1Char(' ')) + text;
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ const QStringList& HelpLines() {
         QStringLiteral("电话录音软件使用说明"),
         QString(39, QLatin1Char('-')),
         QStringLiteral("1。登录"),
-        Indented(5, QStringLiteral("默认用户") + QStringLiteral("chief") + QStringLiteral(",无密码")),
+        Indented(5,
+                 QStringLiteral("默认用户") + QStringLiteral("chief") + QStringLiteral(",无密码")),
         QStringLiteral("2。各功能选项"),
         Indented(3, QStringLiteral("系统事件：显示电话信息、来电数据、本日电话统计")),
         Indented(3, QStringLiteral("录音查询：查询选定日期内的电话录音，通过声卡播放")),
@@ -49,14 +52,16 @@ const QStringList& HelpLines() {
         Indented(13, QStringLiteral("双击记录将弹出电话信息编辑窗口，可使用上下左右按钮")),
         Indented(13, QStringLiteral("来移动记录，使用+、-按钮来增加、删除记录")),
         QString(),
-        Indented(3, QStringLiteral("参数设置：分配用户及权限，另外可对来电弹屏、电话断线检测、线路录音")),
+        Indented(3, QStringLiteral(
+                        "参数设置：分配用户及权限，另外可对来电弹屏、电话断线检测、线路录音")),
         Indented(13, QStringLiteral("允许、程序信息等参数进行修改，保存，重新启动后生效")),
         Indented(3, QStringLiteral("其他功能：注销系统  - 防止它人未授权使用")),
         Indented(13, QStringLiteral("界面效果  - 变换程序皮肤")),
         Indented(13, QStringLiteral("计算器    - 实用小工具")),
         QStringLiteral("3。技巧"),
         Indented(3, QStringLiteral("导航条：    实现数据的查找、修改、保存")),
-        Indented(3, QStringLiteral("程序最小化：缩小为一个托盘程序在屏幕右下角，单击电话图标可恢复")),
+        Indented(3,
+                 QStringLiteral("程序最小化：缩小为一个托盘程序在屏幕右下角，单击电话图标可恢复")),
         QString(),
         QStringLiteral(" "),
         QString(),
@@ -153,7 +158,9 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     Timer5->start();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+}
 
 void TForm1::BindDataControls() {
     struct Binding {
@@ -164,11 +171,11 @@ void TForm1::BindDataControls() {
     db::DataSource* callers = &core_.db.DataSource9;
     db::DataSource* today = &core_.db.DataSource10;
     const Binding bindings[] = {
-        {ui_->bsSkinDBEdit1, callers, "最新来电"},   {ui_->bsSkinDBEdit2, callers, "姓名"},
-        {ui_->bsSkinDBEdit3, callers, "单位"},       {ui_->bsSkinDBEdit4, callers, "备注"},
-        {ui_->bsSkinDBEdit5, callers, "线路"},       {ui_->bsSkinDBEdit6, callers, "时间"},
-        {ui_->bsSkinDBEdit7, today, "日期"},         {ui_->bsSkinDBEdit8, today, "本日共来电"},
-        {ui_->bsSkinDBEdit9, today, "来电未接"},     {ui_->bsSkinDBEdit10, today, "共拨打电话"},
+        {ui_->bsSkinDBEdit1, callers, "最新来电"}, {ui_->bsSkinDBEdit2, callers, "姓名"},
+        {ui_->bsSkinDBEdit3, callers, "单位"},     {ui_->bsSkinDBEdit4, callers, "备注"},
+        {ui_->bsSkinDBEdit5, callers, "线路"},     {ui_->bsSkinDBEdit6, callers, "时间"},
+        {ui_->bsSkinDBEdit7, today, "日期"},       {ui_->bsSkinDBEdit8, today, "本日共来电"},
+        {ui_->bsSkinDBEdit9, today, "来电未接"},   {ui_->bsSkinDBEdit10, today, "共拨打电话"},
         {ui_->bsSkinDBEdit11, today, "本日录音"},
     };
     for (const Binding& b : bindings) {
@@ -249,7 +256,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void TForm1::FormClose(QCloseEvent* event) { event->accept(); }
+void TForm1::FormClose(QCloseEvent* event) {
+    event->accept();
+}
 
 void TForm1::FormDestroy() {
     if (destroyed_)
@@ -286,11 +295,21 @@ void TForm1::ChooseSkin(const QString& number) {
     });
 }
 
-void TForm1::N1Click() { ChooseSkin(QStringLiteral("0")); }
-void TForm1::N2Click() { ChooseSkin(QStringLiteral("1")); }
-void TForm1::ExOS1Click() { ChooseSkin(QStringLiteral("2")); }
-void TForm1::Lagoon1Click() { ChooseSkin(QStringLiteral("3")); }
-void TForm1::Circuit1Click() { ChooseSkin(QStringLiteral("4")); }
+void TForm1::N1Click() {
+    ChooseSkin(QStringLiteral("0"));
+}
+void TForm1::N2Click() {
+    ChooseSkin(QStringLiteral("1"));
+}
+void TForm1::ExOS1Click() {
+    ChooseSkin(QStringLiteral("2"));
+}
+void TForm1::Lagoon1Click() {
+    ChooseSkin(QStringLiteral("3"));
+}
+void TForm1::Circuit1Click() {
+    ChooseSkin(QStringLiteral("4"));
+}
 
 void TForm1::bsSkinSpeedButton2Click() {
     RunHandler(core_.GetDialogs(), [this] {

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 #include "platform/dataset.h"
 #include "tools/schema.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int kCalls = 1'000'000;
 constexpr int kRowsRead = 1000;
 QString g_database;
+double g_startRss = 0;  // peak before any dataset opened: the program and Qt themselves
 
 double PeakRssMb() {
     rusage usage{};
@@ -123,18 +125,21 @@ bool Generate(const QString& folder) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void OpenNewestFirst(benchmark::State& state, const char* statement) {
-    const double baseline = PeakRssMb();
+// `relist`: one dataset listed again and again, as a search page does; otherwise every
+// opening is a dataset's first.
+void OpenNewestFirst(benchmark::State& state, const char* statement, bool relist) {
     vodrel::db::Connection connection;
     connection.Open(g_database);
-    vodrel::db::DataSet qu2(QStringLiteral("QU2"), &connection);
+    auto kept = std::make_unique<vodrel::db::DataSet>(QStringLiteral("QU2"), &connection);
     const QString sql = QString::fromUtf8(statement);
     const QStringList fields{"时间", "录音长度", "来电号码", "拨出号码", "姓名",
                              "线路", "方向",     "文件名",   "备注",     "保护标志"};
     int count = 0;
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
+        if (!relist) {
+            kept = std::make_unique<vodrel::db::DataSet>(QStringLiteral("QU2"), &connection);
+        }
+        vodrel::db::DataSet& qu2 = *kept;
         qu2.Close();
         qu2.SetCommandText(sql);
         qu2.Open();
@@ -155,35 +160,38 @@ void OpenNewestFirst(benchmark::State& state, const char* statement) {
             break;
         }
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    state.counters["faults"] = benchmark::Counter(double(after.ru_minflt - before.ru_minflt), benchmark::Counter::kAvgIterations);
     state.counters["rows"] = count;
-    state.counters["baseline_rss_MB"] = baseline;
+    state.counters["start_rss_MB"] = g_startRss;
     state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(OpenNewestFirst, all_rows, "SELECT * FROM TELEPHONE ORDER BY 时间 DESC")
+namespace {
+const char* const kAllRows = "SELECT * FROM TELEPHONE ORDER BY 时间 DESC";
+// The recordings page's statement when no search box is checked.
+const char* const kNoBoxChecked = "SELECT * FROM TELEPHONE WHERE  1=1  order by 时间 DESC ";
+}  // namespace
+
+BENCHMARK_CAPTURE(OpenNewestFirst, first_open, kAllRows, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(OpenNewestFirst, search_no_box_checked,
-                  "SELECT * FROM TELEPHONE WHERE  1=1  order by 时间 DESC ")
+BENCHMARK_CAPTURE(OpenNewestFirst, relist, kAllRows, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(OpenNewestFirst, search_no_box_checked_first_open, kNoBoxChecked, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "start %.1f\n", PeakRssMb());
     QTemporaryDir folder;
     if (!folder.isValid() || !Generate(folder.path())) {
         std::fprintf(stderr, "could not generate the call database\n");
         return 1;
     }
-    std::fprintf(stderr, "generated %.1f\n", PeakRssMb());
     QCoreApplication app(argc, argv);
-    std::fprintf(stderr, "app %.1f\n", PeakRssMb());
     g_database = folder.filePath(QStringLiteral("vodrel.mdb"));
+    g_startRss = PeakRssMb();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -55,7 +55,7 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
     QString first = QStringLiteral("线") + QString::number(i + 1) + QStringLiteral(":") +
                     QStringLiteral("收到来电号码:") + TrimText(number);
     if (form == CallerForm::Idle)
-        first += QStringLiteral(" ");
+        first += QStringLiteral("  ");
     first += TrimText(name);
 
     if (form == CallerForm::Idle) {

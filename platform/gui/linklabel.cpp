@@ -41,7 +41,9 @@ std::optional<QUrl> WebAddressOf(const QString& text) {
     return url;
 }
 
-bool DesktopUrlOpener::Open(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DesktopUrlOpener::Open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
     // Plain text: the address is shown as written, never read as markup.

@@ -27,7 +27,8 @@ Sections ParseIni(const QString& text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed().toLower();
@@ -84,17 +85,17 @@ QString Picture(const Skin& skin, const QString& key) {
 
 const QStringList& SkinColorKeys() {
     static const QStringList keys{
-        QStringLiteral("window"),        QStringLiteral("text"),
-        QStringLiteral("panel"),         QStringLiteral("paneltext"),
-        QStringLiteral("base"),          QStringLiteral("basetext"),
-        QStringLiteral("button"),        QStringLiteral("buttontext"),
-        QStringLiteral("buttonhover"),   QStringLiteral("disabledtext"),
-        QStringLiteral("highlight"),     QStringLiteral("highlighttext"),
-        QStringLiteral("toolbar"),       QStringLiteral("toolbartext"),
-        QStringLiteral("tab"),           QStringLiteral("tabtext"),
-        QStringLiteral("tabselected"),   QStringLiteral("tabselectedtext"),
-        QStringLiteral("statusbar"),     QStringLiteral("statustext"),
-        QStringLiteral("border"),        QStringLiteral("link"),
+        QStringLiteral("window"),      QStringLiteral("text"),
+        QStringLiteral("panel"),       QStringLiteral("paneltext"),
+        QStringLiteral("base"),        QStringLiteral("basetext"),
+        QStringLiteral("button"),      QStringLiteral("buttontext"),
+        QStringLiteral("buttonhover"), QStringLiteral("disabledtext"),
+        QStringLiteral("highlight"),   QStringLiteral("highlighttext"),
+        QStringLiteral("toolbar"),     QStringLiteral("toolbartext"),
+        QStringLiteral("tab"),         QStringLiteral("tabtext"),
+        QStringLiteral("tabselected"), QStringLiteral("tabselectedtext"),
+        QStringLiteral("statusbar"),   QStringLiteral("statustext"),
+        QStringLiteral("border"),      QStringLiteral("link"),
     };
     return keys;
 }
@@ -153,7 +154,8 @@ std::optional<Skin> ReadSkinFile(const QString& path) {
     bool ok = false;
     const int size = font.value(QStringLiteral("size")).toInt(&ok);
     skin.fontSize = ok && size >= 6 && size <= 48 ? size : 0;
-    const int radius = ini.value(QStringLiteral("metrics")).value(QStringLiteral("radius")).toInt(&ok);
+    const int radius =
+        ini.value(QStringLiteral("metrics")).value(QStringLiteral("radius")).toInt(&ok);
     skin.radius = ok && radius >= 0 && radius <= 12 ? radius : 0;
 
     // Pictures are looked up inside the skin's own folder only.
@@ -212,39 +214,47 @@ QString StyleSheetOf(const Skin& s) {
     css += QStringLiteral("QTabBar::tab:disabled { color: %1; }\n").arg(c("disabledtext"));
 
     // Toolbar.
-    css += QStringLiteral("*[skinRole=\"toolbar\"] { background: %1; border: none;"
-                          " border-bottom: 1px solid %2;%3 }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"toolbar\"] { background: %1; border: none;"
+               " border-bottom: 1px solid %2;%3 }\n")
                .arg(Fill(s, QStringLiteral("toolbar")), c("border"),
                     Picture(s, QStringLiteral("toolbar")));
-    css += QStringLiteral("*[skinRole=\"toolbar\"] QToolButton { background: transparent; color: %1;"
-                          " border: 1px solid transparent; border-radius: %2px;"
-                          " padding: 4px 10px; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"toolbar\"] QToolButton { background: transparent; color: %1;"
+               " border: 1px solid transparent; border-radius: %2px;"
+               " padding: 4px 10px; }\n")
                .arg(c("toolbartext"))
                .arg(r);
-    css += QStringLiteral("*[skinRole=\"toolbar\"] QToolButton:hover { background: %1; color: %2;"
-                          " border-color: %3; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"toolbar\"] QToolButton:hover { background: %1; color: %2;"
+               " border-color: %3; }\n")
                .arg(c("buttonhover"), c("buttontext"), c("border"));
-    css += QStringLiteral("*[skinRole=\"toolbar\"] QToolButton:pressed { background: %1; color: %2; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"toolbar\"] QToolButton:pressed { background: %1; color: %2; }\n")
                .arg(c("highlight"), c("highlighttext"));
-    css += QStringLiteral("*[skinRole=\"separator\"] { background: %1; border: none;"
-                          " min-width: 1px; max-width: 1px; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"separator\"] { background: %1; border: none;"
+               " min-width: 1px; max-width: 1px; }\n")
                .arg(c("border"));
 
     // Status bar.
-    css += QStringLiteral("*[skinRole=\"statusbar\"] { background: %1; border: none;"
-                          " border-top: 1px solid %2; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"statusbar\"] { background: %1; border: none;"
+               " border-top: 1px solid %2; }\n")
                .arg(Fill(s, QStringLiteral("statusbar")), c("border"));
     css += QStringLiteral("*[skinRole=\"statusbar\"] QLabel { color: %1; }\n").arg(c("statustext"));
 
     // Panels and the link.
-    css += QStringLiteral("*[skinRole=\"panel\"] { background-color: %1; border: 1px solid %2;"
-                          " border-radius: %3px; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"panel\"] { background-color: %1; border: 1px solid %2;"
+               " border-radius: %3px; }\n")
                .arg(c("panel"), c("border"))
                .arg(r);
     css += QStringLiteral("*[skinRole=\"panel\"] QLabel { color: %1; border: none; }\n")
                .arg(c("paneltext"));
-    css += QStringLiteral("*[skinRole=\"link\"], *[skinRole=\"panel\"] *[skinRole=\"link\"] {"
-                          " color: %1; text-decoration: underline; }\n")
+    css += QStringLiteral(
+               "*[skinRole=\"link\"], *[skinRole=\"panel\"] *[skinRole=\"link\"] {"
+               " color: %1; text-decoration: underline; }\n")
                .arg(c("link"));
 
     // Inputs, lists and menus.
@@ -262,8 +272,9 @@ QString StyleSheetOf(const Skin& s) {
                " background-color: %1; color: %2; }\n")
                .arg(c("highlight"), c("highlighttext"));
     css += QStringLiteral("QTableView { gridline-color: %1; }\n").arg(c("border"));
-    css += QStringLiteral("QHeaderView::section { background: %1; color: %2; border: 1px solid %3;"
-                          " padding: 3px 6px; }\n")
+    css += QStringLiteral(
+               "QHeaderView::section { background: %1; color: %2; border: 1px solid %3;"
+               " padding: 3px 6px; }\n")
                .arg(Fill(s, QStringLiteral("button")), c("buttontext"), c("border"));
     css += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; }\n")
                .arg(c("base"), c("basetext"), c("border"));
@@ -274,15 +285,17 @@ QString StyleSheetOf(const Skin& s) {
                .arg(c("base"), c("basetext"), c("border"));
 
     // Buttons.
-    css += QStringLiteral("QPushButton, QToolButton { background: %1; color: %2;"
-                          " border: 1px solid %3; border-radius: %4px; padding: 4px 12px;%5 }\n")
+    css += QStringLiteral(
+               "QPushButton, QToolButton { background: %1; color: %2;"
+               " border: 1px solid %3; border-radius: %4px; padding: 4px 12px;%5 }\n")
                .arg(Fill(s, QStringLiteral("button")), c("buttontext"), c("border"))
                .arg(r)
                .arg(Picture(s, QStringLiteral("button")));
     css += QStringLiteral("QPushButton:hover, QToolButton:hover { background: %1; }\n")
                .arg(c("buttonhover"));
-    css += QStringLiteral("QPushButton:pressed, QToolButton:pressed, QToolButton:checked {"
-                          " background: %1; color: %2; }\n")
+    css += QStringLiteral(
+               "QPushButton:pressed, QToolButton:pressed, QToolButton:checked {"
+               " background: %1; color: %2; }\n")
                .arg(c("highlight"), c("highlighttext"));
     css += QStringLiteral("QPushButton:disabled, QToolButton:disabled { color: %1; }\n")
                .arg(c("disabledtext"));
@@ -291,12 +304,15 @@ QString StyleSheetOf(const Skin& s) {
     css += QStringLiteral("QScrollBar { background-color: %1; border: none; }\n").arg(c("panel"));
     css += QStringLiteral("QScrollBar:vertical { width: 12px; }\n");
     css += QStringLiteral("QScrollBar:horizontal { height: 12px; }\n");
-    css += QStringLiteral("QScrollBar::handle { background-color: %1; border: 1px solid %2;"
-                          " border-radius: 3px; min-width: 20px; min-height: 20px; }\n")
+    css += QStringLiteral(
+               "QScrollBar::handle { background-color: %1; border: 1px solid %2;"
+               " border-radius: 3px; min-width: 20px; min-height: 20px; }\n")
                .arg(c("button"), c("border"));
-    css += QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n");
+    css +=
+        QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }\n");
     css += QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n");
-    css += QStringLiteral("QAbstractScrollArea::corner { background-color: %1; }\n").arg(c("panel"));
+    css +=
+        QStringLiteral("QAbstractScrollArea::corner { background-color: %1; }\n").arg(c("panel"));
     return css;
 }
 

@@ -14,11 +14,23 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : TrayIcon(parent), icon_(new QSystemTra
 
 QtTrayIcon::~QtTrayIcon() = default;
 
-bool QtTrayIcon::IsAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
-void QtTrayIcon::Show() { icon_->show(); }
-void QtTrayIcon::Hide() { icon_->hide(); }
-bool QtTrayIcon::Visible() const { return icon_->isVisible(); }
-void QtTrayIcon::SetIcon(const QIcon& icon) { icon_->setIcon(icon); }
-void QtTrayIcon::SetHint(const QString& hint) { icon_->setToolTip(hint); }
+bool QtTrayIcon::IsAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+void QtTrayIcon::Show() {
+    icon_->show();
+}
+void QtTrayIcon::Hide() {
+    icon_->hide();
+}
+bool QtTrayIcon::Visible() const {
+    return icon_->isVisible();
+}
+void QtTrayIcon::SetIcon(const QIcon& icon) {
+    icon_->setIcon(icon);
+}
+void QtTrayIcon::SetHint(const QString& hint) {
+    icon_->setToolTip(hint);
+}
 
 }  // namespace vodrel

@@ -152,7 +152,8 @@ private slots:
         pages->setCurrentIndex(4);
         rig.form->FormCreate();
 
-        QVERIFY2(rig.dialogs.shown.empty(), qPrintable(rig.dialogs.Texts(ShownDialog::Exception).join('|')));
+        QVERIFY2(rig.dialogs.shown.empty(),
+                 qPrintable(rig.dialogs.Texts(ShownDialog::Exception).join('|')));
         QVERIFY(!rig.form->EndedAtSingleInstance());
         QCOMPARE(rig.form->windowTitle(), QString("宏达贸易公司"));
         QCOMPARE(rig.Find<QLabel>("bsSkinButtonLabel33")->text(), QString("宏达贸易公司"));
@@ -207,9 +208,11 @@ private slots:
         }
         const int fourButtons = nbFirst | nbPrior | nbNext | nbLast;
         QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator2")->VisibleButtons(), fourButtons);
-        QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator2")->DataSource(), &rig.core->db.DataSource9);
+        QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator2")->DataSource(),
+                 &rig.core->db.DataSource9);
         QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator3")->VisibleButtons(), fourButtons);
-        QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator3")->DataSource(), &rig.core->db.DataSource10);
+        QCOMPARE(rig.Find<DBNavigator>("bsSkinDBNavigator3")->DataSource(),
+                 &rig.core->db.DataSource10);
     }
 
     void aMissingDatabaseShowsTheErrorAndSkipsTheRest() {
@@ -284,14 +287,30 @@ private slots:
         QTest::addColumn<QString>("interface");
         QTest::addColumn<QString>("removeFolder");
         QTest::addColumn<QString>("expected");  // a folder, "plain", or "unchanged"
-        QTest::newRow("0") << "0" << "" << "plain";
-        QTest::newRow("1") << "1" << "" << "bluemorph";
-        QTest::newRow("2") << "2" << "" << "exos";
-        QTest::newRow("3") << "3" << "" << "lagoon";
-        QTest::newRow("4") << "4" << "" << "circuit";
-        QTest::newRow("5") << "5" << "" << "unchanged";
-        QTest::newRow("empty") << "" << "" << "unchanged";
-        QTest::newRow("missing folder") << "3" << "lagoon" << "plain";
+        QTest::newRow("0") << "0"
+                           << ""
+                           << "plain";
+        QTest::newRow("1") << "1"
+                           << ""
+                           << "bluemorph";
+        QTest::newRow("2") << "2"
+                           << ""
+                           << "exos";
+        QTest::newRow("3") << "3"
+                           << ""
+                           << "lagoon";
+        QTest::newRow("4") << "4"
+                           << ""
+                           << "circuit";
+        QTest::newRow("5") << "5"
+                           << ""
+                           << "unchanged";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "unchanged";
+        QTest::newRow("missing folder") << "3"
+                                        << "lagoon"
+                                        << "plain";
     }
     void theStoredSkinIsLoadedAtStart() {
         QFETCH(QString, interface);
@@ -316,12 +335,24 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("folderMissing");
-        QTest::newRow("传统") << "N1" << "0" << "" << false;
-        QTest::newRow("蓝色") << "N2" << "1" << "bluemorph" << false;
-        QTest::newRow("ExOS") << "ExOS1" << "2" << "exos" << false;
-        QTest::newRow("Lagoon") << "Lagoon1" << "3" << "lagoon" << false;
-        QTest::newRow("Circuit") << "Circuit1" << "4" << "circuit" << false;
-        QTest::newRow("Circuit without its folder") << "Circuit1" << "4" << "circuit" << true;
+        QTest::newRow("传统") << "N1"
+                              << "0"
+                              << "" << false;
+        QTest::newRow("蓝色") << "N2"
+                              << "1"
+                              << "bluemorph" << false;
+        QTest::newRow("ExOS") << "ExOS1"
+                              << "2"
+                              << "exos" << false;
+        QTest::newRow("Lagoon") << "Lagoon1"
+                                << "3"
+                                << "lagoon" << false;
+        QTest::newRow("Circuit") << "Circuit1"
+                                 << "4"
+                                 << "circuit" << false;
+        QTest::newRow("Circuit without its folder") << "Circuit1"
+                                                    << "4"
+                                                    << "circuit" << true;
     }
     void theSkinMenuAppliesAndStoresTheChoice() {
         QFETCH(QString, item);
@@ -353,7 +384,8 @@ private slots:
         for (QAction* a : rig.form->bsSkinPopupMenu1->actions())
             captions << a->text();
         QCOMPARE(captions, QStringList({"传统", "蓝色", "ExOS", "Lagoon", "Circuit"}));
-        QCOMPARE(rig.Find<QToolButton>("bsSkinMenuSpeedButton2")->menu(), rig.form->bsSkinPopupMenu1);
+        QCOMPARE(rig.Find<QToolButton>("bsSkinMenuSpeedButton2")->menu(),
+                 rig.form->bsSkinPopupMenu1);
     }
 
     void aRefusedWriteShowsTheErrorAndKeepsTheNewLook() {
@@ -369,7 +401,8 @@ private slots:
         rig.form->ExOS1Click();
 
         const QStringList errors = rig.dialogs.Texts(ShownDialog::Exception);
-        QCOMPARE(errors, QStringList({"Unable to write to " + SettingsPath(rig.core->ProgramDir())}));
+        QCOMPARE(errors,
+                 QStringList({"Unable to write to " + SettingsPath(rig.core->ProgramDir())}));
         QCOMPARE(qApp->styleSheet(), rig.SheetOf("exos"));
         QCOMPARE(rig.core->settings.interface, QString("2"));
     }
@@ -424,10 +457,7 @@ private slots:
 
     void theAboutPanel() {
         Rig rig(false);
-        ApplySkin(rig.form->bsSkinData1, rig.programDir, "4");
-        QApplication::processEvents();
-        qDebug() << rig.Find<QLabel>("bsSkinButtonLabel32")->font() << rig.Find<QLabel>("bsSkinButtonLabel32")->property("skinRole");
-        qDebug().noquote() << qApp->styleSheet().left(400);
+
         QCOMPARE(rig.Find<QLabel>("bsSkinButtonLabel32")->text(), QString("电话录音盒"));
         QVERIFY(!rig.Find<QLabel>("Image2")->pixmap().isNull());
     }
@@ -465,12 +495,18 @@ private slots:
     void theZoneIsDroppedFromTheTimeFormat_data() {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("zone last") << "h:mm:ss AP t" << "h:mm:ss AP";
-        QTest::newRow("zone first") << "t HH:mm:ss" << "HH:mm:ss";
-        QTest::newRow("zone in brackets") << "H:mm:ss (t)" << "H:mm:ss";
-        QTest::newRow("zone in square brackets") << "Bh:mm:ss [t]" << "Bh:mm:ss";
-        QTest::newRow("quoted t kept") << "HH'h'mm't'" << "HH'h'mm't'";
-        QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
+        QTest::newRow("zone last") << "h:mm:ss AP t"
+                                   << "h:mm:ss AP";
+        QTest::newRow("zone first") << "t HH:mm:ss"
+                                    << "HH:mm:ss";
+        QTest::newRow("zone in brackets") << "H:mm:ss (t)"
+                                          << "H:mm:ss";
+        QTest::newRow("zone in square brackets") << "Bh:mm:ss [t]"
+                                                 << "Bh:mm:ss";
+        QTest::newRow("quoted t kept") << "HH'h'mm't'"
+                                       << "HH'h'mm't'";
+        QTest::newRow("no zone") << "HH:mm:ss"
+                                 << "HH:mm:ss";
     }
     void theZoneIsDroppedFromTheTimeFormat() {
         QFETCH(QString, format);
@@ -563,26 +599,46 @@ private slots:
     void theLinkOpensWebAddressesOnly_data() {
         QTest::addColumn<QString>("website");
         QTest::addColumn<QString>("opened");  // empty: shown, not opened
-        QTest::newRow("http") << "http://www.example.com" << "http://www.example.com";
-        QTest::newRow("https with query") << "https://example.com/a?b=1" << "https://example.com/a?b=1";
-        QTest::newRow("upper-case scheme") << "HTTP://Example.com/" << "http://example.com/";
-        QTest::newRow("bare host") << "www.example.com" << "http://www.example.com";
-        QTest::newRow("bare host with port") << "example.com:8080/x" << "http://example.com:8080/x";
-        QTest::newRow("IPv6 host") << "http://[::1]:8080/" << "http://[::1]:8080/";
-        QTest::newRow("file") << "file:///etc/passwd" << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
-        QTest::newRow("mailto") << "mailto:sales@example.com" << "";
-        QTest::newRow("ftp") << "ftp://example.com" << "";
-        QTest::newRow("smb") << "smb://server/share" << "";
-        QTest::newRow("local path") << "/usr/bin/xterm" << "";
-        QTest::newRow("relative path") << "../bin/tool" << "";
-        QTest::newRow("home path") << "~/tool" << "";
-        QTest::newRow("drive path") << "C:\\Windows\\system32\\cmd.exe" << "";
-        QTest::newRow("drive path, slashes") << "c:/windows/cmd.exe" << "";
-        QTest::newRow("command") << "rm -rf /" << "";
-        QTest::newRow("no host") << "http:///etc/passwd" << "";
-        QTest::newRow("scheme only") << "http://" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("http") << "http://www.example.com"
+                              << "http://www.example.com";
+        QTest::newRow("https with query") << "https://example.com/a?b=1"
+                                          << "https://example.com/a?b=1";
+        QTest::newRow("upper-case scheme") << "HTTP://Example.com/"
+                                           << "http://example.com/";
+        QTest::newRow("bare host") << "www.example.com"
+                                   << "http://www.example.com";
+        QTest::newRow("bare host with port") << "example.com:8080/x"
+                                             << "http://example.com:8080/x";
+        QTest::newRow("IPv6 host") << "http://[::1]:8080/"
+                                   << "http://[::1]:8080/";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("mailto") << "mailto:sales@example.com"
+                                << "";
+        QTest::newRow("ftp") << "ftp://example.com"
+                             << "";
+        QTest::newRow("smb") << "smb://server/share"
+                             << "";
+        QTest::newRow("local path") << "/usr/bin/xterm"
+                                    << "";
+        QTest::newRow("relative path") << "../bin/tool"
+                                       << "";
+        QTest::newRow("home path") << "~/tool"
+                                   << "";
+        QTest::newRow("drive path") << "C:\\Windows\\system32\\cmd.exe"
+                                    << "";
+        QTest::newRow("drive path, slashes") << "c:/windows/cmd.exe"
+                                             << "";
+        QTest::newRow("command") << "rm -rf /"
+                                 << "";
+        QTest::newRow("no host") << "http:///etc/passwd"
+                                 << "";
+        QTest::newRow("scheme only") << "http://"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void theLinkOpensWebAddressesOnly() {
         QFETCH(QString, website);
@@ -671,8 +727,9 @@ private slots:
     void theToolbarAndPagesInOrder() {
         Rig rig(false);
         QStringList buttons;
-        for (const char* name : {"bsSkinSpeedButton2", "bsSkinSpeedButton4", "bsSkinMenuSpeedButton2",
-                                 "bsSkinSpeedButton13", "bsSkinSpeedButton17"}) {
+        for (const char* name :
+             {"bsSkinSpeedButton2", "bsSkinSpeedButton4", "bsSkinMenuSpeedButton2",
+              "bsSkinSpeedButton13", "bsSkinSpeedButton17"}) {
             auto* b = rig.Find<QToolButton>(name);
             buttons << b->text();
         }
@@ -733,10 +790,11 @@ private slots:
         rig.Set("website", "www.example.com");
         rig.form->FormCreate();
         for (int i = 1; i <= 12; ++i)
-            rig.core->events.AddEventLine(QString("第%1线路 来电号码：0755-8321%2 时间：26-12-14 09:%3:00")
-                                              .arg(i % 4 + 1)
-                                              .arg(1000 + i)
-                                              .arg(10 + i));
+            rig.core->events.AddEventLine(
+                QString("第%1线路 来电号码：0755-8321%2 时间：26-12-14 09:%3:00")
+                    .arg(i % 4 + 1)
+                    .arg(1000 + i)
+                    .arg(10 + i));
         rig.form->resize(960, 640);
         rig.form->ShowAtStart();
         rig.form->Timer3Timer();
@@ -746,7 +804,6 @@ private slots:
         const QStringList names{"plain", "bluemorph", "exos", "lagoon", "circuit"};
         for (int n = 0; n <= 4; ++n) {
             ApplySkin(rig.form->bsSkinData1, rig.programDir, QString::number(n));
-            qDebug() << n << rig.Find<QLabel>("bsSkinButtonLabel32")->font();
             for (int page : {0, 4}) {
                 pages->setCurrentIndex(page);
                 QApplication::processEvents();
@@ -761,7 +818,8 @@ private slots:
                 rig.form->bsSkinCalculator1->grab().save(
                     QString("%1/%2-calculator.png").arg(shots, names[n]));
                 rig.form->bsSkinPopupMenu1->adjustSize();
-                rig.form->bsSkinPopupMenu1->grab().save(QString("%1/%2-menu.png").arg(shots, names[n]));
+                rig.form->bsSkinPopupMenu1->grab().save(
+                    QString("%1/%2-menu.png").arg(shots, names[n]));
             }
             // No caption is cut: tabs, toolbar buttons and the labels of both boxes get the
             // room their text needs.
@@ -773,13 +831,16 @@ private slots:
             pages->setCurrentIndex(0);
             QApplication::processEvents();
             for (QToolButton* b : rig.Find<QWidget>("bsSkinPanel1")->findChildren<QToolButton*>())
-                QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(names[n] + ": " + b->text()));
+                QVERIFY2(b->width() >= b->sizeHint().width(),
+                         qPrintable(names[n] + ": " + b->text()));
             for (QLabel* l : rig.Find<QWidget>("bsSkinPanel14")->findChildren<QLabel*>())
-                QVERIFY2(l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height(),
-                         qPrintable(names[n] + ": " + l->text()));
+                QVERIFY2(
+                    l->width() >= l->sizeHint().width() && l->height() >= l->sizeHint().height(),
+                    qPrintable(names[n] + ": " + l->text()));
             for (const char* name : {"bsSkinStatusPanel1", "bsSkinStatusPanel3"}) {
                 auto* l = rig.Find<QLabel>(name);
-                QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(names[n] + ": " + l->text()));
+                QVERIFY2(l->width() >= l->sizeHint().width(),
+                         qPrintable(names[n] + ": " + l->text()));
             }
         }
         for (int a = 0; a < looks.size(); ++a)

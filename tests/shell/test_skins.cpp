@@ -84,9 +84,9 @@ private slots:
             if (!skin->colors.contains(background))
                 continue;  // an optional second gradient stop the skin does not use
             const double ratio = ContrastRatio(skin->colors[text], skin->colors[background]);
-            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1 on %2: %3:1")
-                                                   .arg(text, background)
-                                                   .arg(ratio, 0, 'f', 2)));
+            QVERIFY2(
+                ratio >= 4.5,
+                qPrintable(QString("%1 on %2: %3:1").arg(text, background).arg(ratio, 0, 'f', 2)));
             ++checked;
         }
         QVERIFY(checked >= 14);
