@@ -54,6 +54,9 @@ int main(int argc, char* argv[]) {
         core.SetCallerPopup(&form2);
         form1.SetLoginDialog(&formSetup);
 
+        // Queued: the close finishes before the loop ends.
+        QObject::connect(&form1, &TForm1::Closed, &app, [] { QCoreApplication::exit(0); },
+                         Qt::QueuedConnection);
         form1.ShowAtStart();
         QApplication::exec();
         core.SetCallerPopup(nullptr);

@@ -251,9 +251,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!event->isAccepted())
         return;
     bsTrayIcon1.Hide();
-    // Closing the main window ends the program, also while another window (the caller
-    // pop-up) is still open. Queued: the close finishes first.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    emit Closed();
 }
 
 void TForm1::FormClose(QCloseEvent* event) {

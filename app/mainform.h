@@ -107,6 +107,11 @@ public:
     SkinStore bsSkinData1;
     TrayIcon& bsTrayIcon1;
 
+signals:
+    // The close went through: the program ends, also while another window (the caller
+    // pop-up) is still open.
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -87,10 +87,10 @@ void CallerId::SaveCallerEvent(int i, const QString& number) {
     // row is left as it was.
     table.Edit();
     table.Append();
-    table.SetValue(QStringLiteral("最新来电"), TextValue(number));
-    table.SetValue(QStringLiteral("姓名"), TextValue(contact.AsString(QStringLiteral("姓名"))));
-    table.SetValue(QStringLiteral("单位"), TextValue(contact.AsString(QStringLiteral("单位"))));
-    table.SetValue(QStringLiteral("备注"), TextValue(contact.AsString(QStringLiteral("备注"))));
+    table.SetValue(QStringLiteral("最新来电"), number);
+    table.SetValue(QStringLiteral("姓名"), contact.AsString(QStringLiteral("姓名")));
+    table.SetValue(QStringLiteral("单位"), contact.AsString(QStringLiteral("单位")));
+    table.SetValue(QStringLiteral("备注"), contact.AsString(QStringLiteral("备注")));
     table.SetValue(QStringLiteral("线路"), i);
     table.SetValue(QStringLiteral("时间"), ctx_.times.GetStampText());
     table.Post();

@@ -26,10 +26,6 @@ int SecondsOr(const QString& text, int fallback) {
 
 }  // namespace
 
-QString TextValue(const QString& text) {
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
 CallRows::CallRows(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
 
 QString CallRows::MakeWavFileName(int line) {
@@ -55,14 +51,14 @@ void CallRows::SaveMissedCall(int line, const QString& name) {
         table.Edit();
         table.Append();
         table.SetValue(QStringLiteral("线路"), line + 1);
-        table.SetValue(QStringLiteral("来电号码"), TextValue(lines.CallerNumber[line]));
+        table.SetValue(QStringLiteral("来电号码"), lines.CallerNumber[line]);
         table.SetValue(QStringLiteral("拨出号码"), kEmpty);
         table.SetValue(QStringLiteral("方向"), kMissedDirection);
         table.SetValue(QStringLiteral("文件名"), kEmpty);
         table.SetValue(QStringLiteral("录音长度"), 0);
         table.SetValue(QStringLiteral("保护标志"), kEmpty);
         table.SetValue(QStringLiteral("备注"), kEmpty);
-        table.SetValue(QStringLiteral("姓名"), TextValue(name));
+        table.SetValue(QStringLiteral("姓名"), name);
         table.SetValue(QStringLiteral("时间"), ctx_.times.GetStampText());
         table.Post();
         lines.CallerNumber[line].clear();
@@ -89,14 +85,14 @@ void CallRows::SaveCallRecord(int line, const QString& direction) {
         table.Edit();
         table.Append();
         table.SetValue(QStringLiteral("线路"), line + 1);
-        table.SetValue(QStringLiteral("来电号码"), TextValue(lines.CallerNumber[line]));
-        table.SetValue(QStringLiteral("拨出号码"), TextValue(lines.DialledDigits[line]));
-        table.SetValue(QStringLiteral("方向"), TextValue(direction));
-        table.SetValue(QStringLiteral("文件名"), TextValue(lines.RecordFile[line]));
+        table.SetValue(QStringLiteral("来电号码"), lines.CallerNumber[line]);
+        table.SetValue(QStringLiteral("拨出号码"), lines.DialledDigits[line]);
+        table.SetValue(QStringLiteral("方向"), direction);
+        table.SetValue(QStringLiteral("文件名"), lines.RecordFile[line]);
         table.SetValue(QStringLiteral("录音长度"), kept ? lines.RecordStart[line] : 0);
         table.SetValue(QStringLiteral("保护标志"), kEmpty);
         table.SetValue(QStringLiteral("备注"), kEmpty);
-        table.SetValue(QStringLiteral("姓名"), TextValue(lines.CallerName[line]));
+        table.SetValue(QStringLiteral("姓名"), lines.CallerName[line]);
         table.SetValue(QStringLiteral("时间"), stamp);
         table.Post();
         lines.CallerNumber[line].clear();

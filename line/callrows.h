@@ -9,11 +9,6 @@
 
 namespace vodrel {
 
-// A text column's value: the empty text, never NULL, for a text that was never set. The
-// maintenance and the searches compare these columns with text ("保护标志<>'保护'"), which a
-// NULL never satisfies.
-QString TextValue(const QString& text);
-
 class CallRows {
 public:
     CallRows(LineContext ctx, DayCounters& counters);

@@ -774,7 +774,9 @@ private slots:
         rig.form->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(rig.tray.Visible());
         rig.tray.Click();
+        QSignalSpy closed(rig.form.get(), &TForm1::Closed);
         rig.Find<QToolButton>("bsSkinSpeedButton17")->click();
+        QCOMPARE(closed.count(), 1);
         QVERIFY(!rig.form->isVisible());
         QVERIFY(!rig.tray.Visible());
         QVERIFY(rig.dialogs.shown.empty());

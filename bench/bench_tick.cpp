@@ -1,0 +1,139 @@
+// One polling tick over 64 lines through the loaded box simulator library: all idle, and all
+// recording. The goal is a tick well under 1 ms, so 600 ms polling stays below 0.2 % of a core.
+
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/appcore.h"
+#include "platform/inifile.h"
+#include "tools/schema.h"
+
+using namespace vodrel;
+
+namespace {
+
+// Sends one command to the simulator's control socket and waits for its answer.
+bool Command(const std::string& socketPath, const std::string& command) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    std::string line = command + "\n";
+    ok = ok && ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+    char answer[256] = {};
+    ok = ok && ::read(fd, answer, sizeof(answer) - 1) > 0 && std::strncmp(answer, "ok", 2) == 0;
+    ::close(fd);
+    return ok;
+}
+
+struct Rig {
+    QTemporaryDir tmp;
+    std::string socket;
+    SystemLocalClock local;
+    SystemProcessClock process;
+    RecordingPauser pauser;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<BoxDriver> driver;
+    std::unique_ptr<AppCore> core;
+
+    bool Start() {
+        socket = (tmp.path() + "/sim.sock").toStdString();
+        qputenv("PHBOX_SIM_SOCKET", QByteArray::fromStdString(socket));
+        qputenv("PHBOX_SIM_LINES", "64");
+        qunsetenv("PHBOX_SIM_DEMO");
+        QString error;
+        if (!CreateDatabase(tmp.path(), QString(), &error) ||
+            !CreateMonthFolders(tmp.path(), nullptr, &error))
+            return false;
+        driver = LoadBoxDriver(QStringLiteral(PHBOX_PROGRAM_DIR));
+        if (!IsLoadedBoxDriver(*driver))
+            return false;
+        IniFile(tmp.path() + "/vodrel.ini").WriteString("basicsave", "maxvoc", "100000");
+        core = std::make_unique<AppCore>(tmp.path(),
+                                         AppPlatform{local, process, pauser, dialogs, *driver});
+        core->ReadSettings();
+        core->ConnectDatabase();
+        core->OpenCallLog();
+        core->OpenCallerEvents();
+        core->CheckDayRow();
+        core->StartBox();
+        return core->lines.LineCount == 64;
+    }
+    ~Rig() {
+        if (core)
+            core->CloseBox();
+    }
+};
+
+void BM_TickIdle(benchmark::State& state) {
+    Rig rig;
+    if (!rig.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    for (auto _ : state)
+        rig.core->Timer1Timer();
+}
+BENCHMARK(BM_TickIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_TickAllRecording(benchmark::State& state) {
+    Rig rig;
+    if (!rig.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    for (int line = 0; line < 64; ++line)
+        Command(rig.socket, "offhook " + std::to_string(line));
+    rig.core->Timer1Timer();
+    for (int line = 0; line < 64; ++line) {
+        if (rig.core->lines.LineState[line] != LineRecording) {
+            state.SkipWithError("not every line is recording");
+            return;
+        }
+    }
+    for (auto _ : state)
+        rig.core->Timer1Timer();
+}
+BENCHMARK(BM_TickAllRecording)->Unit(benchmark::kMicrosecond);
+
+// The same, with the simulator writing 600 ms of audio per line into each tick, as it does
+// when polled at the real rate.
+void BM_TickAllRecordingRealRate(benchmark::State& state) {
+    Rig rig;
+    if (!rig.Start()) {
+        state.SkipWithError("simulator did not start");
+        return;
+    }
+    for (int line = 0; line < 64; ++line)
+        Command(rig.socket, "offhook " + std::to_string(line));
+    rig.core->Timer1Timer();
+    for (auto _ : state) {
+        state.PauseTiming();
+        usleep(600 * 1000);
+        state.ResumeTiming();
+        rig.core->Timer1Timer();
+    }
+}
+BENCHMARK(BM_TickAllRecordingRealRate)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
