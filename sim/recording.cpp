@@ -80,25 +80,37 @@ private:
 class ToneSource final : public SampleSource {
 public:
     int16_t Next() override {
+        static const std::vector<int16_t> cycle = MakeCycle();
+        const int16_t sample = cycle[static_cast<size_t>(n_)];
+        n_ = (n_ + 1) % static_cast<int64_t>(cycle.size());
+        return sample;
+    }
+
+private:
+    // Three tone bursts with short fades and a pause after each; the pattern repeats, so it
+    // is computed once for every line that records it.
+    static std::vector<int16_t> MakeCycle() {
         constexpr int64_t kPeriod = kRecordRate * 9 / 10;
         constexpr int64_t kOn = kRecordRate * 6 / 10;
         constexpr int64_t kFade = kRecordRate / 100;
         constexpr double kAmplitude = 6000;
         constexpr double kPitches[] = {440.0, 523.25, 392.0};
-        const int64_t burst = n_ / kPeriod;
-        const int64_t at = n_ % kPeriod;
-        ++n_;
-        if (at >= kOn) {
-            return 0;
+        std::vector<int16_t> cycle(static_cast<size_t>(kPeriod * 3));
+        for (int64_t n = 0; n < kPeriod * 3; ++n) {
+            const int64_t at = n % kPeriod;
+            if (at >= kOn) {
+                cycle[static_cast<size_t>(n)] = 0;
+                continue;
+            }
+            const double gain =
+                static_cast<double>(std::min({at, kOn - 1 - at, kFade})) / kFade;
+            const double t = static_cast<double>(at) / kRecordRate;
+            cycle[static_cast<size_t>(n)] = static_cast<int16_t>(std::lround(
+                kAmplitude * gain * std::sin(2 * std::numbers::pi * kPitches[n / kPeriod] * t)));
         }
-        const double gain = static_cast<double>(std::min({at, kOn - 1 - at, kFade})) / kFade;
-        const double pitch = kPitches[burst % 3];
-        const double t = static_cast<double>(at) / kRecordRate;
-        return static_cast<int16_t>(
-            std::lround(kAmplitude * gain * std::sin(2 * std::numbers::pi * pitch * t)));
+        return cycle;
     }
 
-private:
     int64_t n_ = 0;
 };
 
@@ -148,13 +160,19 @@ Recording::~Recording() {
     Close();
 }
 
-bool Recording::CatchUp(SteadyClock::time_point now) {
+bool Recording::CatchUp(SteadyClock::time_point now, bool all) {
     if (file_ == nullptr) {
         return false;
     }
     const int64_t elapsedNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count();
     const int64_t target = std::max<int64_t>(0, elapsedNs) * kRecordRate / 1'000'000'000;
+    // Every driver call catches up; writing a few samples each time would cost a header
+    // rewrite per call, so small amounts wait for the next call.
+    constexpr int64_t kMinBatch = kRecordRate / 10;
+    if (!all && target - written_ < kMinBatch) {
+        return true;
+    }
     constexpr int64_t kChunk = 4096;
     std::vector<short> chunk;
     while (written_ < target) {
@@ -173,7 +191,7 @@ bool Recording::CatchUp(SteadyClock::time_point now) {
 }
 
 void Recording::Finish(SteadyClock::time_point now) {
-    CatchUp(now);
+    CatchUp(now, true);
     Close();
 }
 

@@ -39,9 +39,10 @@ public:
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Writes the samples of the time passed since the start that are not written yet.
-    // False when the file refused them; the recording is then finished.
-    bool CatchUp(SteadyClock::time_point now);
+    // Writes the samples of the time passed since the start that are not written yet, once at
+    // least 100 ms are due (`all`: whatever is due). False when the file refused them; the
+    // recording is then finished.
+    bool CatchUp(SteadyClock::time_point now, bool all = false);
     // Catches up and closes the file with its final header.
     void Finish(SteadyClock::time_point now);
 
