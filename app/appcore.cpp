@@ -50,8 +50,8 @@ void AppCore::StartBox() {
 }
 
 LineContext AppCore::Context() {
-    return LineContext{platform_.driver, lines,           db,      settings, events,
-                       times,            platform_.processClock, DataDir, popup_};
+    return LineContext{platform_.driver,       lines,   db,    settings, events, times,
+                       platform_.processClock, DataDir, popup_};
 }
 
 void AppCore::Timer1Timer() {

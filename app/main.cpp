@@ -55,8 +55,8 @@ int main(int argc, char* argv[]) {
         form1.SetLoginDialog(&formSetup);
 
         // Queued: the close finishes before the loop ends.
-        QObject::connect(&form1, &TForm1::Closed, &app, [] { QCoreApplication::exit(0); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            &form1, &TForm1::Closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         form1.ShowAtStart();
         QApplication::exec();
         core.SetCallerPopup(nullptr);

@@ -31,7 +31,9 @@ struct SettingsMirror {
 };
 
 // A flag is on only when its text is exactly "1".
-inline bool IsOn(const QString& flag) { return flag == QLatin1String("1"); }
+inline bool IsOn(const QString& flag) {
+    return flag == QLatin1String("1");
+}
 
 struct StartupSettings {
     SettingsMirror mirror;

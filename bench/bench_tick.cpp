@@ -88,11 +88,11 @@ void BM_TickIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_TickIdle)->Unit(benchmark::kMicrosecond);
 
-void BM_TickAllRecording(benchmark::State& state) {
-    Rig rig;
+// Starts the simulator with all 64 lines picked up and recording.
+bool StartAllRecording(Rig& rig, benchmark::State& state) {
     if (!rig.Start()) {
         state.SkipWithError("simulator did not start");
-        return;
+        return false;
     }
     for (int line = 0; line < 64; ++line)
         Command(rig.socket, "offhook " + std::to_string(line));
@@ -100,9 +100,16 @@ void BM_TickAllRecording(benchmark::State& state) {
     for (int line = 0; line < 64; ++line) {
         if (rig.core->lines.LineState[line] != LineRecording) {
             state.SkipWithError("not every line is recording");
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void BM_TickAllRecording(benchmark::State& state) {
+    Rig rig;
+    if (!StartAllRecording(rig, state))
+        return;
     for (auto _ : state)
         rig.core->Timer1Timer();
 }
@@ -112,13 +119,8 @@ BENCHMARK(BM_TickAllRecording)->Unit(benchmark::kMicrosecond);
 // when polled at the real rate.
 void BM_TickAllRecordingRealRate(benchmark::State& state) {
     Rig rig;
-    if (!rig.Start()) {
-        state.SkipWithError("simulator did not start");
+    if (!StartAllRecording(rig, state))
         return;
-    }
-    for (int line = 0; line < 64; ++line)
-        Command(rig.socket, "offhook " + std::to_string(line));
-    rig.core->Timer1Timer();
     for (auto _ : state) {
         state.PauseTiming();
         usleep(600 * 1000);

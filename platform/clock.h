@@ -79,7 +79,10 @@ private:
 
 class RecordingPauser : public Pauser {
 public:
-    void Pause(int milliseconds) override { total += milliseconds; ++count; }
+    void Pause(int milliseconds) override {
+        total += milliseconds;
+        ++count;
+    }
     int total = 0;
     int count = 0;
 };

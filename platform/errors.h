@@ -44,7 +44,9 @@ public:
     using Exception::Exception;
 };
 
-[[noreturn]] inline void Abort() { throw EAbort(); }
+[[noreturn]] inline void Abort() {
+    throw EAbort();
+}
 
 // Runs one event handler's body. An error that escapes it is shown in the error box of
 // `dialogs` (the silent abort shows nothing); the program goes on either way.

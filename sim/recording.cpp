@@ -102,8 +102,7 @@ private:
                 cycle[static_cast<size_t>(n)] = 0;
                 continue;
             }
-            const double gain =
-                static_cast<double>(std::min({at, kOn - 1 - at, kFade})) / kFade;
+            const double gain = static_cast<double>(std::min({at, kOn - 1 - at, kFade})) / kFade;
             const double t = static_cast<double>(at) / kRecordRate;
             cycle[static_cast<size_t>(n)] = static_cast<int16_t>(std::lround(
                 kAmplitude * gain * std::sin(2 * std::numbers::pi * kPitches[n / kPeriod] * t)));

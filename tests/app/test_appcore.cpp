@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/appcore.h"
+#include "line/fakedriver.h"
 #include "platform/inifile.h"
 #include "tools/schema.h"
 
@@ -14,37 +15,23 @@ using namespace vodrel;
 
 namespace {
 
-// A box that reports a fixed number of idle lines.
-class IdleBox : public BoxDriver {
-public:
-    explicit IdleBox(int lines) : lines_(lines) {}
-    int32_t Open() override { return ++opened; }
-    int32_t Close() override { return ++closed; }
-    int32_t GetLineCount() override { return lines_; }
-    int32_t IsOffHook(int32_t) override { return 0; }
-    int32_t ReadDtmf(int32_t, char*) override { return 0; }
-    int32_t ReadCallerId(int32_t, char*) override { return 0; }
-    int32_t StartRecord(int32_t, const char*, int32_t) override { return -1; }
-    int32_t StopRecord(int32_t) override { return 0; }
-    int32_t RecordStatus(int32_t) override { return 0; }
-    int32_t IsLineCut(int32_t) override { return 0; }
-    int32_t IsRinging(int32_t) override { return lines_ > 0 ? 0 : -1; }
-    int32_t SetDeviceType(int32_t) override { return 0; }
-    int opened = 0;
-    int closed = 0;
-
-private:
-    int lines_;
-};
-
 struct Rig {
     explicit Rig(const QString& programDir, int lines = 4)
-        : box(lines), core(programDir, AppPlatform{local, process, pauser, dialogs, box}) {}
+        : box(IdleBox(lines)),
+          core(programDir, AppPlatform{local, process, pauser, dialogs, box}) {}
+    // A box that reports `lines` idle lines; with none, line 0's probe answers -1 (no box).
+    static test::FakeDriver IdleBox(int lines) {
+        test::FakeDriver box;
+        box.SetLineCount(lines);
+        if (lines == 0)
+            box.Set(test::Op::IsRinging, 0, -1);
+        return box;
+    }
     ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0))};
     ManualProcessClock process;
     RecordingPauser pauser;
     ScriptedDialogs dialogs;
-    IdleBox box;
+    test::FakeDriver box;
     AppCore core;
 };
 
@@ -155,12 +142,12 @@ private slots:
         rig.core.CheckDayRow();
         rig.core.StartBox();
         QCOMPARE(rig.core.lines.LineCount, 8);
-        QCOMPARE(rig.box.opened, 1);
+        QCOMPARE(rig.box.Count("Open"), 1);
         QVERIFY(rig.dialogs.shown.empty());
         rig.core.Timer1Timer();
         QCOMPARE(rig.core.events.Count(), 0);  // idle lines write nothing
         rig.core.CloseBox();
-        QCOMPARE(rig.box.closed, 1);
+        QCOMPARE(rig.box.Count("Close"), 1);
     }
 
     void noBoxShowsTheMessageAndStartUpGoesOn() {

@@ -36,8 +36,8 @@ class TestEndToEnd : public QObject {
         p.start(programDir_ + "/phboxctl",
                 QStringList{"--socket", socket_} + command.split(' ', Qt::SkipEmptyParts));
         QVERIFY(p.waitForFinished(10000));
-        QVERIFY2(p.exitCode() == 0, qPrintable(command + ": " + p.readAllStandardOutput() +
-                                               p.readAllStandardError()));
+        QVERIFY2(p.exitCode() == 0,
+                 qPrintable(command + ": " + p.readAllStandardOutput() + p.readAllStandardError()));
     }
 
     // Polls the engine every 100 ms for `ms` of real time.
@@ -133,7 +133,8 @@ private slots:
 
         QList<CallRow> rows;
         QSqlQuery q(core.db.AC1.Handle());
-        QVERIFY(q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id"));
+        QVERIFY(
+            q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id"));
         while (q.next())
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                          q.value(3).toString(), q.value(4).toInt()});
@@ -141,7 +142,8 @@ private slots:
 
         QCOMPARE(rows[0].direction, QString("来电接听"));
         QCOMPARE(rows[0].caller, QString("13800138000"));
-        QVERIFY2(rows[0].length >= 2 && rows[0].length <= 3, qPrintable(QString::number(rows[0].length)));
+        QVERIFY2(rows[0].length >= 2 && rows[0].length <= 3,
+                 qPrintable(QString::number(rows[0].length)));
         double answered = Seconds(rows[0].file);
         QVERIFY2(answered >= rows[0].length && answered < rows[0].length + 1.5,
                  qPrintable(QString::number(answered)));
