@@ -60,39 +60,41 @@ void StoreTypedText(const db::DataSource* source, const QString& field, const QS
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// DBEdit
+// FieldLink, DBEdit, DBMemo
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent) {
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (showing_ || isReadOnly())
-            return;
-        showing_ = true;  // the dataset's change signals must not overwrite what is typed
-        StoreTypedText(source_, field_, text);
-        showing_ = false;
-        ShowValue();  // what was stored, or the old value when the dataset refused
-    });
-}
+FieldLink::FieldLink(QWidget* control, std::function<QString()> current,
+                     std::function<void(const QString&)> show)
+    : QObject(control), current_(std::move(current)), show_(std::move(show)) {}
 
-void DBEdit::SetDataSource(db::DataSource* source) {
+void FieldLink::SetDataSource(db::DataSource* source) {
     if (source_ == source)
         return;
     if (source_)
         disconnect(source_, nullptr, this, nullptr);
     source_ = source;
     if (source_) {
-        connect(source_, &db::DataSource::DataChanged, this, &DBEdit::ShowValue);
-        connect(source_, &db::DataSource::StateChanged, this, &DBEdit::ShowValue);
-        connect(source_, &QObject::destroyed, this, &DBEdit::ShowValue, Qt::QueuedConnection);
+        connect(source_, &db::DataSource::DataChanged, this, &FieldLink::ShowValue);
+        connect(source_, &db::DataSource::StateChanged, this, &FieldLink::ShowValue);
+        connect(source_, &QObject::destroyed, this, &FieldLink::ShowValue, Qt::QueuedConnection);
     }
     ShowValue();
 }
 
-void DBEdit::SetDataField(const QString& field) {
+void FieldLink::SetDataField(const QString& field) {
     field_ = field;
     ShowValue();
 }
 
-void DBEdit::ShowValue() {
+void FieldLink::Store(const QString& text) {
+    if (showing_)
+        return;
+    showing_ = true;  // the dataset's change signals must not overwrite what is typed
+    StoreTypedText(source_, field_, text);
+    showing_ = false;
+    ShowValue();  // what was stored, or the old value when the dataset refused
+}
+
+void FieldLink::ShowValue() {
     if (showing_)
         return;
     QString text;
@@ -101,61 +103,40 @@ void DBEdit::ShowValue() {
     } catch (const std::exception& e) {
         qWarning("%s", e.what());
     }
-    if (text == this->text())
+    if (text == current_())
         return;  // keeps the cursor where the user left it
     showing_ = true;
-    setText(text);
-    setCursorPosition(0);
+    show_(text);
     showing_ = false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// DBMemo
-
-DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (showing_ || isReadOnly())
-            return;
-        showing_ = true;
-        StoreTypedText(source_, field_, toPlainText());
-        showing_ = false;
-        ShowValue();
+DBEdit::DBEdit(QWidget* parent)
+    : QLineEdit(parent),
+      link_(
+          this, [this] { return text(); },
+          [this](const QString& value) {
+              setText(value);
+              setCursorPosition(0);
+          }) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (!isReadOnly())
+            link_.Store(typed);
     });
 }
 
-void DBMemo::SetDataSource(db::DataSource* source) {
-    if (source_ == source)
-        return;
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
-    source_ = source;
-    if (source_) {
-        connect(source_, &db::DataSource::DataChanged, this, &DBMemo::ShowValue);
-        connect(source_, &db::DataSource::StateChanged, this, &DBMemo::ShowValue);
-        connect(source_, &QObject::destroyed, this, &DBMemo::ShowValue, Qt::QueuedConnection);
-    }
-    ShowValue();
-}
-
-void DBMemo::SetDataField(const QString& field) {
-    field_ = field;
-    ShowValue();
-}
-
-void DBMemo::ShowValue() {
-    if (showing_)
-        return;
-    QString text;
-    try {
-        text = FieldText(source_, field_);
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
-    if (text == toPlainText())
-        return;
-    showing_ = true;
-    setPlainText(text);
-    showing_ = false;
+DBMemo::DBMemo(QWidget* parent)
+    : QPlainTextEdit(parent),
+      link_(
+          this, [this] { return toPlainText(); },
+          [this](const QString& value) {
+              showing_ = true;
+              setPlainText(value);
+              showing_ = false;
+          }) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showing_ && !isReadOnly())
+            link_.Store(toPlainText());
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 
 #include "platform/dataset.h"
 
@@ -17,36 +18,55 @@ namespace vodrel {
 
 class Dialogs;
 
+// Keeps one control in step with one field of a data source: shows the current row's value
+// when the data changes and stores what the user types.
+class FieldLink : public QObject {
+    Q_OBJECT
+public:
+    // `current` reads the control's text, `show` puts a text into it.
+    FieldLink(QWidget* control, std::function<QString()> current,
+              std::function<void(const QString&)> show);
+    void SetDataSource(db::DataSource* source);
+    void SetDataField(const QString& field);
+    db::DataSource* Source() const { return source_; }
+    const QString& Field() const { return field_; }
+    // The user typed `text` into a control that is not read-only.
+    void Store(const QString& text);
+    void ShowValue();
+
+private:
+    QPointer<db::DataSource> source_;
+    QString field_;
+    bool showing_ = false;
+    std::function<QString()> current_;
+    std::function<void(const QString&)> show_;
+};
+
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit DBEdit(QWidget* parent = nullptr);
-    void SetDataSource(db::DataSource* source);
-    void SetDataField(const QString& field);
-    db::DataSource* DataSource() const { return source_; }
-    const QString& DataField() const { return field_; }
+    void SetDataSource(db::DataSource* source) { link_.SetDataSource(source); }
+    void SetDataField(const QString& field) { link_.SetDataField(field); }
+    db::DataSource* DataSource() const { return link_.Source(); }
+    const QString& DataField() const { return link_.Field(); }
 
 private:
-    void ShowValue();
-    QPointer<db::DataSource> source_;
-    QString field_;
-    bool showing_ = false;
+    FieldLink link_;
 };
 
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit DBMemo(QWidget* parent = nullptr);
-    void SetDataSource(db::DataSource* source);
-    void SetDataField(const QString& field);
-    db::DataSource* DataSource() const { return source_; }
-    const QString& DataField() const { return field_; }
+    void SetDataSource(db::DataSource* source) { link_.SetDataSource(source); }
+    void SetDataField(const QString& field) { link_.SetDataField(field); }
+    db::DataSource* DataSource() const { return link_.Source(); }
+    const QString& DataField() const { return link_.Field(); }
 
 private:
-    void ShowValue();
-    QPointer<db::DataSource> source_;
-    QString field_;
-    bool showing_ = false;
+    bool showing_ = false;  // setPlainText also signals textChanged
+    FieldLink link_;
 };
 
 // The navigator's buttons, as a bit set.
