@@ -357,6 +357,18 @@ struct DataSet::Impl {
     int StoredCount() const { return keyset ? int(keys.size()) : int(rows.size()); }
     int Count() const { return StoredCount() + (state == DataSetState::Insert ? 1 : 0); }
 
+    enum class End { First, Last };
+    // Makes the first or the last stored row current, standing at that end of the set (no row
+    // on an empty set, at both ends); true when the current row changed.
+    bool MoveToEnd(End end) {
+        const int before = current;
+        const int count = StoredCount();
+        current = count == 0 ? -1 : end == End::First ? 0 : count - 1;
+        bof = count == 0 || end == End::First;
+        eof = count == 0 || end == End::Last;
+        return current != before;
+    }
+
     sqlite3* Db(const QString& owner) const {
         sqlite3* db = RawHandle(connection);
         if (db == nullptr) {
@@ -683,32 +695,14 @@ void CheckBrowse(DataSet& set) {
 
 void DataSet::First() {
     CheckBrowse(*this);
-    const int before = d_->current;
-    if (d_->StoredCount() == 0) {
-        d_->current = -1;
-        d_->bof = d_->eof = true;
-    } else {
-        d_->current = 0;
-        d_->bof = true;
-        d_->eof = false;
-    }
-    if (before != d_->current) {
+    if (d_->MoveToEnd(Impl::End::First)) {
         emit CurrentChanged();
     }
 }
 
 void DataSet::Last() {
     CheckBrowse(*this);
-    const int before = d_->current;
-    if (d_->StoredCount() == 0) {
-        d_->current = -1;
-        d_->bof = d_->eof = true;
-    } else {
-        d_->current = d_->StoredCount() - 1;
-        d_->bof = false;
-        d_->eof = true;
-    }
-    if (before != d_->current) {
+    if (d_->MoveToEnd(Impl::End::Last)) {
         emit CurrentChanged();
     }
 }

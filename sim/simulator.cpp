@@ -276,139 +276,102 @@ int32_t Simulator::GetLineCount() {
     return lineCount_;
 }
 
-int32_t Simulator::IsOffHook(int32_t line) {
+template <typename Body>
+int32_t Simulator::OnLine(int32_t line, int32_t absent, Body body) {
     std::lock_guard lock(mutex_);
     Line* l = Reported(line);
     if (l == nullptr) {
-        return 0;
+        return absent;
     }
-    CatchUp(*l, SteadyClock::now());
-    if (Fails(*l, LineOp::IsOffHook)) {
-        return -1;
-    }
-    return l->offHook ? 1 : 0;
+    const auto now = SteadyClock::now();
+    CatchUp(*l, now);
+    return body(*l, now);
+}
+
+template <typename Body>
+int32_t Simulator::OnLine(int32_t line, LineOp op, int32_t absent, Body body) {
+    return OnLine(line, absent, [&](Line& l, SteadyClock::time_point now) {
+        return Fails(l, op) ? -1 : body(l, now);
+    });
+}
+
+int32_t Simulator::IsOffHook(int32_t line) {
+    return OnLine(line, LineOp::IsOffHook, 0,
+                  [](Line& l, SteadyClock::time_point) { return l.offHook ? 1 : 0; });
 }
 
 int32_t Simulator::ReadDtmf(int32_t line, char* buffer) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return 0;
-    }
-    CatchUp(*l, SteadyClock::now());
-    if (Fails(*l, LineOp::ReadDtmf) || buffer == nullptr) {
-        return -1;
-    }
-    return Read(l->dtmf, buffer);
+    return OnLine(line, LineOp::ReadDtmf, 0, [&](Line& l, SteadyClock::time_point) {
+        return buffer == nullptr ? -1 : Read(l.dtmf, buffer);
+    });
 }
 
 int32_t Simulator::ReadCallerId(int32_t line, char* buffer) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return 0;
-    }
-    CatchUp(*l, SteadyClock::now());
-    if (Fails(*l, LineOp::ReadCallerId) || buffer == nullptr) {
-        return -1;
-    }
-    return Read(l->callerId, buffer);
+    return OnLine(line, LineOp::ReadCallerId, 0, [&](Line& l, SteadyClock::time_point) {
+        return buffer == nullptr ? -1 : Read(l.callerId, buffer);
+    });
 }
 
 int32_t Simulator::StartRecord(int32_t line, const char* path, int32_t /*maxLength*/) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return -1;
-    }
-    const auto now = SteadyClock::now();
-    CatchUp(*l, now);
-    if (Fails(*l, LineOp::StartRecord) || path == nullptr || *path == '\0') {
-        return -1;
-    }
-    // A new recording on a line still recording (its end was never asked for) closes the
-    // old file first, so it keeps its samples and a true header.
-    if (l->recording) {
-        l->recording->Finish(now);
-        l->recording.reset();
-    }
-    std::unique_ptr<SampleSource> source;
-    if (!l->audioFile.empty()) {
-        std::string error;
-        source = OpenFileSource(l->audioFile, &error);
-        if (!source) {
-            std::fprintf(stderr, "phbox simulator: line %d records a tone, %s: %s\n", line,
-                         l->audioFile.c_str(), error.c_str());
+    return OnLine(line, LineOp::StartRecord, -1, [&](Line& l, SteadyClock::time_point now) {
+        if (path == nullptr || *path == '\0') {
+            return -1;
         }
-    }
-    if (!source) {
-        source = MakeToneSource();
-    }
-    l->recording = Recording::Start(path, std::move(source), now);
-    return l->recording ? 1 : -1;
+        // A new recording on a line still recording (its end was never asked for) closes
+        // the old file first, so it keeps its samples and a true header.
+        if (l.recording) {
+            l.recording->Finish(now);
+            l.recording.reset();
+        }
+        std::unique_ptr<SampleSource> source;
+        if (!l.audioFile.empty()) {
+            std::string error;
+            source = OpenFileSource(l.audioFile, &error);
+            if (!source) {
+                std::fprintf(stderr, "phbox simulator: line %d records a tone, %s: %s\n", line,
+                             l.audioFile.c_str(), error.c_str());
+            }
+        }
+        if (!source) {
+            source = MakeToneSource();
+        }
+        l.recording = Recording::Start(path, std::move(source), now);
+        return l.recording ? 1 : -1;
+    });
 }
 
 int32_t Simulator::StopRecord(int32_t line) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return 0;
-    }
-    const auto now = SteadyClock::now();
-    CatchUp(*l, now);
-    // An injected fault only changes the answer: the file is closed all the same, since
-    // the program goes on as if the call had ended.
-    const bool fails = Fails(*l, LineOp::StopRecord);
-    if (l->recording) {
-        l->recording->Finish(now);
-        l->recording.reset();
-    }
-    return fails ? -1 : 0;
+    return OnLine(line, 0, [](Line& l, SteadyClock::time_point now) {
+        // An injected fault only changes the answer: the file is closed all the same, since
+        // the program goes on as if the call had ended.
+        const bool fails = Fails(l, LineOp::StopRecord);
+        if (l.recording) {
+            l.recording->Finish(now);
+            l.recording.reset();
+        }
+        return fails ? -1 : 0;
+    });
 }
 
 int32_t Simulator::RecordStatus(int32_t line) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return 0;
-    }
-    CatchUp(*l, SteadyClock::now());
-    if (Fails(*l, LineOp::RecordStatus)) {
-        return -1;
-    }
-    return l->recording ? 1 : 0;
+    return OnLine(line, LineOp::RecordStatus, 0,
+                  [](Line& l, SteadyClock::time_point) { return l.recording ? 1 : 0; });
 }
 
 int32_t Simulator::IsLineCut(int32_t line) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return 0;
-    }
-    CatchUp(*l, SteadyClock::now());
-    if (Fails(*l, LineOp::IsLineCut)) {
-        return -1;
-    }
-    return l->cut ? 1 : 0;
+    return OnLine(line, LineOp::IsLineCut, 0,
+                  [](Line& l, SteadyClock::time_point) { return l.cut ? 1 : 0; });
 }
 
 int32_t Simulator::IsRinging(int32_t line) {
-    std::lock_guard lock(mutex_);
-    Line* l = Reported(line);
-    if (l == nullptr) {
-        return -1;
-    }
-    const auto now = SteadyClock::now();
-    CatchUp(*l, now);
-    if (Fails(*l, LineOp::IsRinging)) {
-        return -1;
-    }
-    if (!l->ringing) {
-        return 0;
-    }
-    const auto sinceStart =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - l->ringStart);
-    return sinceStart % kRingPeriod < kRingOn ? 1 : 0;
+    return OnLine(line, LineOp::IsRinging, -1, [](Line& l, SteadyClock::time_point now) {
+        if (!l.ringing) {
+            return 0;
+        }
+        const auto sinceStart =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - l.ringStart);
+        return sinceStart % kRingPeriod < kRingOn ? 1 : 0;
+    });
 }
 
 // The simulated box answers the same in both device modes.

@@ -96,6 +96,13 @@ private:
     void CatchUp(Line& line, SteadyClock::time_point now);
     // Under the lock: true when an injected fault answers this call.
     static bool Fails(Line& line, LineOp op);
+    // A driver operation on one line: under the lock, on a reported line (else `absent`)
+    // with its recording brought up to now, `body(line, now)` gives the answer.
+    template <typename Body>
+    int32_t OnLine(int32_t line, int32_t absent, Body body);
+    // The same, where an injected fault for `op` answers -1 before `body` is asked.
+    template <typename Body>
+    int32_t OnLine(int32_t line, LineOp op, int32_t absent, Body body);
     static int32_t Read(std::string& pending, char* buffer);
     void FinishAllRecordings();
 

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QToolButton>
 #include <exception>
+#include <optional>
 
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -38,23 +39,58 @@ QString FieldText(const db::DataSource* source, const QString& field) {
     return set->AsString(field);
 }
 
+// Runs a control's action inside Qt's event handling, where no error may escape: the message
+// of the error that ended it, or nothing when it succeeded or ended in the silent abort.
+template <typename Action>
+std::optional<QString> Failure(Action action) {
+    try {
+        action();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
 // A user's typing into a field control: the dataset goes into edit state (from browse; on an
 // empty dataset that starts a new row) and the field takes the text. Where that cannot be
-// done nothing is stored, and the control shows the stored value again. Errors never leave
-// here: the control runs inside Qt's event handling.
+// done nothing is stored, and the control shows the stored value again.
 void StoreTypedText(const db::DataSource* source, const QString& field, const QString& text) {
     db::DataSet* set = LiveSet(source);
     if (set == nullptr || field.isEmpty() || !set->HasField(field) || !set->CanModify())
         return;
-    try {
+    const auto error = Failure([&] {
         if (set->State() == db::DataSetState::Browse)
             set->Edit();
         if (Editing(set))
             set->SetValue(field, text);
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        qWarning("%s", e.what());
-    }
+    });
+    if (error)
+        qWarning("%s", qUtf8Printable(*error));
+}
+
+// Points `held` at `source`, cutting the old source's signals to `receiver`; false when it
+// points there already.
+bool Retarget(QPointer<db::DataSource>& held, db::DataSource* source, QObject* receiver) {
+    if (held == source)
+        return false;
+    if (held)
+        QObject::disconnect(held, nullptr, receiver, nullptr);
+    held = source;
+    return true;
+}
+
+// Has `update` run whenever the data or the state of `source` changes, and once more after
+// the source is gone.
+template <typename Receiver>
+void FollowSource(db::DataSource* source, Receiver* receiver, void (Receiver::*update)()) {
+    if (source == nullptr)
+        return;
+    QObject::connect(source, &db::DataSource::DataChanged, receiver, update);
+    QObject::connect(source, &db::DataSource::StateChanged, receiver, update);
+    QObject::connect(source, &QObject::destroyed, receiver, update, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -67,16 +103,9 @@ FieldLink::FieldLink(QWidget* control, std::function<QString()> current,
     : QObject(control), current_(std::move(current)), show_(std::move(show)) {}
 
 void FieldLink::SetDataSource(db::DataSource* source) {
-    if (source_ == source)
+    if (!Retarget(source_, source, this))
         return;
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
-    source_ = source;
-    if (source_) {
-        connect(source_, &db::DataSource::DataChanged, this, &FieldLink::ShowValue);
-        connect(source_, &db::DataSource::StateChanged, this, &FieldLink::ShowValue);
-        connect(source_, &QObject::destroyed, this, &FieldLink::ShowValue, Qt::QueuedConnection);
-    }
+    FollowSource(source_, this, &FieldLink::ShowValue);
     ShowValue();
 }
 
@@ -179,16 +208,9 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
         buttons_.insert(info.button, button);
         const NavButton which = info.button;
         connect(button, &QToolButton::clicked, this, [this, which] {
-            // Qt's event loop must never see an error: the silent abort ends here, anything
-            // else goes to the window to show.
-            try {
-                Press(which);
-            } catch (const EAbort&) {
-            } catch (const Exception& e) {
-                emit ActionFailed(e.Message());
-            } catch (const std::exception& e) {
-                emit ActionFailed(QString::fromUtf8(e.what()));
-            }
+            // An error goes to the window to show.
+            if (const auto error = Failure([&] { Press(which); }))
+                emit ActionFailed(*error);
             UpdateButtons();
         });
     }
@@ -197,17 +219,9 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
 }
 
 void DBNavigator::SetDataSource(db::DataSource* source) {
-    if (source_ == source)
+    if (!Retarget(source_, source, this))
         return;
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
-    source_ = source;
-    if (source_) {
-        connect(source_, &db::DataSource::DataChanged, this, &DBNavigator::UpdateButtons);
-        connect(source_, &db::DataSource::StateChanged, this, &DBNavigator::UpdateButtons);
-        connect(source_, &QObject::destroyed, this, &DBNavigator::UpdateButtons,
-                Qt::QueuedConnection);
-    }
+    FollowSource(source_, this, &DBNavigator::UpdateButtons);
     UpdateButtons();
 }
 
@@ -331,24 +345,15 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
                     return;
                 // Moving may post a pending row; a refused post keeps the dataset where it
                 // was, and the grid goes back there.
-                try {
-                    set->MoveTo(current.row());
-                } catch (const EAbort&) {
-                } catch (const Exception& e) {
-                    emit ActionFailed(e.Message());
-                } catch (const std::exception& e) {
-                    emit ActionFailed(QString::fromUtf8(e.what()));
-                }
+                if (const auto error = Failure([&] { set->MoveTo(current.row()); }))
+                    emit ActionFailed(*error);
                 FollowCurrent();
             });
 }
 
 void DBGrid::SetDataSource(db::DataSource* source) {
-    if (source_ == source)
+    if (!Retarget(source_, source, this))
         return;
-    if (source_)
-        disconnect(source_, nullptr, this, nullptr);
-    source_ = source;
     if (source_) {
         connect(source_, &db::DataSource::DataChanged, this, [this] {
             SyncModel();

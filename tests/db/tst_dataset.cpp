@@ -18,7 +18,21 @@ using vodrel::testing::Scalar;
 
 namespace {
 
-const QString kNewestFirst = QStringLiteral("SELECT * FROM TELEPHONE ORDER BY 时间 DESC");
+// The day counters' table, under the name the program gives it.
+class DayTable : public DataSet {
+public:
+    explicit DayTable(Connection* connection) : DataSet(QStringLiteral("ADOTable7"), connection) {
+        SetTableName(QStringLiteral("todaycount"));
+    }
+};
+
+// The calls newest first, under the name of the recordings page's query.
+class CallList : public DataSet {
+public:
+    explicit CallList(Connection* connection) : DataSet(QStringLiteral("QU2"), connection) {
+        SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY 时间 DESC"));
+    }
+};
 
 int Rows(const Connection& c, const QString& table) {
     return Scalar(c, QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
@@ -107,8 +121,7 @@ void TestDataSet::cleanup() {
 
 void TestDataSet::keysetOpensWithoutLoadingRows() {
     QVERIFY(AddCalls(*connection_, 5000));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     set.Open();
     QCOMPARE(set.RecordCount(), 5000);
     QCOMPARE(set.RecNo(), 0);
@@ -154,8 +167,7 @@ void TestDataSet::blockCacheStaysBounded() {
 void TestDataSet::tableRowsComeInOrderOfAppending() {
     // Appended out of date order: the last row is the last appended, not the greatest date.
     QVERIFY(AddDays(*connection_, {"24-05-02", "24-05-03", "24-05-01"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     QCOMPARE(set.RecordCount(), 3);
     set.Last();
@@ -166,8 +178,7 @@ void TestDataSet::tableRowsComeInOrderOfAppending() {
 
 void TestDataSet::movesAndEndFlags() {
     QVERIFY(AddDays(*connection_, {"a", "b", "c"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     const auto day = [&set]() { return set.AsString(QStringLiteral("日期")); };
 
@@ -202,8 +213,7 @@ void TestDataSet::movesAndEndFlags() {
 }
 
 void TestDataSet::emptyResult() {
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     QCOMPARE(set.RecordCount(), 0);
     QVERIFY(set.IsEmpty());
@@ -272,8 +282,7 @@ void TestDataSet::wrongParameterCountIsRefused() {
 
 void TestDataSet::editPostWritesTheRow() {
     QVERIFY(AddCalls(*connection_, 3));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     set.Open();
     set.Next();  // call 1
     set.Edit();
@@ -304,8 +313,7 @@ void TestDataSet::editPostWritesTheRow() {
 
 void TestDataSet::appendPostAddsAtTheEnd() {
     QVERIFY(AddCalls(*connection_, 3));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     set.Open();
     set.Append();
     QCOMPARE(set.State(), DataSetState::Insert);
@@ -326,8 +334,7 @@ void TestDataSet::appendPostAddsAtTheEnd() {
 
 void TestDataSet::cancelDropsPendingRow() {
     QVERIFY(AddCalls(*connection_, 3));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     set.Open();
     set.MoveTo(1);
     set.Edit();
@@ -363,8 +370,7 @@ void TestDataSet::pendingRowBeforeAMove() {
     QFETCH(bool, modified);
     QFETCH(bool, insert);
     QVERIFY(AddDays(*connection_, {"a", "b"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     if (insert) {
         set.Append();
@@ -400,8 +406,7 @@ void TestDataSet::closeDropsPendingRow_data() {
 void TestDataSet::closeDropsPendingRow() {
     QFETCH(bool, insert);
     QVERIFY(AddDays(*connection_, {"a"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     if (insert) {
         set.Append();
@@ -418,8 +423,7 @@ void TestDataSet::closeDropsPendingRow() {
 
 void TestDataSet::editOnEmptyStartsANewRow() {
     // The day-row check on an empty table: Edit, Append, set, Post gives one row.
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     set.Last();
     set.Edit();
@@ -470,8 +474,7 @@ void TestDataSet::deleteKeepsTheFollowingRowCurrent() {
 
 void TestDataSet::postErrorGoesToTheHandler() {
     QVERIFY(RefuseBadDays(*connection_));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     int calls = 0;
     QString message;
@@ -515,8 +518,7 @@ void TestDataSet::postErrorGoesToTheHandler() {
 void TestDataSet::postErrorWithoutHandlerKeepsPendingRow() {
     QVERIFY(AddDays(*connection_, {"24-05-01"}));
     QVERIFY(RefuseBadDays(*connection_));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     set.Edit();
     set.SetValue(QStringLiteral("日期"), QStringLiteral("bad"));
@@ -533,8 +535,7 @@ void TestDataSet::postErrorWithoutHandlerKeepsPendingRow() {
 
 void TestDataSet::postOfARowRemovedElsewhereFails() {
     QVERIFY(AddDays(*connection_, {"a"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     set.Edit();
     set.SetValue(QStringLiteral("本日共来电"), 5);
@@ -548,8 +549,7 @@ void TestDataSet::postOfARowRemovedElsewhereFails() {
 
 void TestDataSet::fieldNotFound() {
     QVERIFY(AddCalls(*connection_, 1));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     // Nothing listed yet: no field exists.
     try {
         set.AsString(QStringLiteral("时间"));
@@ -593,8 +593,7 @@ void TestDataSet::integersFromValues() {
     QFETCH(bool, raises);
     QVERIFY(Exec(*connection_, QStringLiteral("INSERT INTO TELEPHONE (%1) VALUES (?)").arg(column),
                  {stored}));
-    DataSet set(QStringLiteral("QU2"), connection_.get());
-    set.SetCommandText(kNewestFirst);
+    CallList set(connection_.get());
     set.Open();
     if (raises) {
         QVERIFY_THROWS_EXCEPTION(EConvertError, set.AsInteger(column));
@@ -652,8 +651,7 @@ void TestDataSet::sqlErrorOnOpen() {
 
 void TestDataSet::refreshKeepsCurrentRowAndSeesNewRows() {
     QVERIFY(AddDays(*connection_, {"a", "b", "c"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     set.MoveTo(1);
     QVERIFY(Exec(*connection_, QStringLiteral("DELETE FROM todaycount WHERE 日期 = 'a'")));
@@ -681,8 +679,7 @@ void TestDataSet::commandTextOnlyWhileInactive() {
 
 void TestDataSet::signalsFollowChanges() {
     QVERIFY(AddDays(*connection_, {"a", "b"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     QSignalSpy active(&set, &DataSet::ActiveChanged);
     QSignalSpy state(&set, &DataSet::StateChanged);
     QSignalSpy current(&set, &DataSet::CurrentChanged);
@@ -722,8 +719,7 @@ void TestDataSet::signalsFollowChanges() {
 
 void TestDataSet::dataSourceForwardsWhileOn() {
     QVERIFY(AddDays(*connection_, {"a", "b"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     DataSource source(QStringLiteral("DataSource10"), &set);
     QSignalSpy data(&source, &DataSource::DataChanged);
     QSignalSpy state(&source, &DataSource::StateChanged);
@@ -816,8 +812,7 @@ void TestDataSet::connectionSettings() {
 
 void TestDataSet::closingConnectionClosesDataSets() {
     QVERIFY(AddDays(*connection_, {"a"}));
-    DataSet set(QStringLiteral("ADOTable7"), connection_.get());
-    set.SetTableName(QStringLiteral("todaycount"));
+    DayTable set(connection_.get());
     set.Open();
     set.Edit();
     set.SetValue(QStringLiteral("日期"), QStringLiteral("pending"));

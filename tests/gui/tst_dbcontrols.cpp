@@ -1,48 +1,34 @@
 // Data-aware controls over a real database: field controls, navigator and grid.
 
 #include <QSignalSpy>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/database.h"
+#include "gui/guifixture.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
-#include "tools/schema.h"
 
 using namespace vodrel;
+using testing::kAllButtons;
 
 namespace {
 
 const QStringList kNames = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")};
 
 // A database in a temporary folder with three contacts, and QU3 listing them.
-struct Fixture {
-    QTemporaryDir dir;
-    Database db;
-    bool ok = false;
-
+struct Fixture : testing::DatabaseFixture {
     Fixture() {
-        QString error;
-        if (!dir.isValid() || !CreateDatabase(dir.path(), QString(), &error)) {
-            qWarning("%s", qPrintable(error));
+        if (!ok)
             return;
-        }
-        db.Connect(dir.path());
         db.ADOTable5.SetTableName(QStringLiteral("guest"));
         db.ADOTable5.Open();
-        for (int i = 0; i < kNames.size(); ++i) {
-            db.ADOTable5.Append();
-            db.ADOTable5.SetValue(QStringLiteral("姓名"), kNames[i]);
-            db.ADOTable5.SetValue(QStringLiteral("电话"), QStringLiteral("1380000000%1").arg(i));
-            db.ADOTable5.SetValue(QStringLiteral("备注"), QStringLiteral("备注%1").arg(i));
-            db.ADOTable5.Post();
-        }
+        for (int i = 0; i < kNames.size(); ++i)
+            AddRow(db.ADOTable5, {{QStringLiteral("姓名"), kNames[i]},
+                                  {QStringLiteral("电话"), QStringLiteral("1380000000%1").arg(i)},
+                                  {QStringLiteral("备注"), QStringLiteral("备注%1").arg(i)}});
         OpenContacts();
-        ok = true;
     }
 
     void OpenContacts() {
@@ -61,17 +47,7 @@ struct Fixture {
         return q.value(0).toString();
     }
 
-    int StoredCount() {
-        QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM guest"), db.AC1.Handle());
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-
-    void RefuseUpdates() {
-        QSqlQuery q(db.AC1.Handle());
-        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON guest "
-                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
-                 qPrintable(q.lastError().text()));
-    }
+    int StoredCount() { return Count(QStringLiteral("SELECT COUNT(*) FROM guest")); }
 };
 
 QString Label(NavButton b) {
@@ -100,9 +76,6 @@ QString Label(NavButton b) {
             return "?";
     }
 }
-
-const NavButton kAllButtons[] = {nbFirst,  nbPrior, nbNext, nbLast,   nbInsert,
-                                 nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
 
 // The buttons enabled now, as a bit set.
 int EnabledButtons(const DBNavigator& nav) {
@@ -449,14 +422,8 @@ void TestDbControls::failingPostDoesNotEscape() {
     QFETCH(bool, abortHandler);
     Fixture f;
     QVERIFY(f.ok);
-    f.RefuseUpdates();
-    if (abortHandler) {
-        f.db.QU3.OnPostError = [&f](db::DataSet& set, const EDatabaseError& e) {
-            f.db.QUPostError(set, e);
-        };
-    } else {
-        f.db.QU3.OnPostError = nullptr;
-    }
+    QVERIFY(f.RefuseOnGuest("UPDATE"));
+    f.HandlePostErrors(f.db.QU3, abortHandler);
     DBEdit edit;
     edit.SetDataField(QStringLiteral("姓名"));
     edit.SetDataSource(&f.db.DataSource7);

@@ -6,54 +6,38 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 
-#include "app/database.h"
 #include "app/setup.h"
+#include "gui/guifixture.h"
 #include "line/popcid.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "records/trlephone.h"
-#include "tools/schema.h"
 
 using namespace vodrel;
+using testing::kAllButtons;
 
 namespace {
 
 // A database with one contact and one caller event.
-struct Fixture {
-    QTemporaryDir dir;
-    Database db;
-    bool ok = false;
-
+struct Fixture : testing::DatabaseFixture {
     Fixture() {
-        QString error;
-        if (!dir.isValid() || !CreateDatabase(dir.path(), QString(), &error)) {
-            qWarning("%s", qPrintable(error));
+        if (!ok)
             return;
-        }
-        db.Connect(dir.path());
         db.ADOTable5.SetTableName(QStringLiteral("guest"));
         db.ADOTable5.Open();
-        db.ADOTable5.Append();
-        db.ADOTable5.SetValue(QStringLiteral("姓名"), QStringLiteral("张三"));
-        db.ADOTable5.SetValue(QStringLiteral("电话"), QStringLiteral("02155501,13900001111"));
-        db.ADOTable5.SetValue(QStringLiteral("单位"), QStringLiteral("某公司"));
-        db.ADOTable5.SetValue(QStringLiteral("备注"), QStringLiteral("老客户"));
-        db.ADOTable5.Post();
+        AddRow(db.ADOTable5, {{QStringLiteral("姓名"), QStringLiteral("张三")},
+                              {QStringLiteral("电话"), QStringLiteral("02155501,13900001111")},
+                              {QStringLiteral("单位"), QStringLiteral("某公司")},
+                              {QStringLiteral("备注"), QStringLiteral("老客户")}});
         db.ADOTable6.SetTableName(QStringLiteral("todaycid"));
         db.ADOTable6.Open();
-        db.ADOTable6.Append();
-        db.ADOTable6.SetValue(QStringLiteral("最新来电"), QStringLiteral("13900001111"));
-        db.ADOTable6.SetValue(QStringLiteral("线路"), 0);
-        db.ADOTable6.SetValue(QStringLiteral("时间"), QStringLiteral("24-05-06 9: 5: 7"));
-        db.ADOTable6.Post();
-        ok = true;
+        AddRow(db.ADOTable6, {{QStringLiteral("最新来电"), QStringLiteral("13900001111")},
+                              {QStringLiteral("线路"), 0},
+                              {QStringLiteral("时间"), QStringLiteral("24-05-06 9: 5: 7")}});
     }
 
     // The pop-up's contact lookup, as the caller-number handling runs it.
@@ -64,16 +48,6 @@ struct Fixture {
         db.ADODataSet3.Open();
         if (db.ADODataSet3.RecordCount() == 0)
             db.ADODataSet3.Append();
-    }
-
-    int Count(const QString& sql, const QVariantList& params = {}) {
-        QSqlQuery q(db.AC1.Handle());
-        q.prepare(sql);
-        for (const auto& p : params)
-            q.addBindValue(p);
-        if (!q.exec() || !q.next())
-            return -1;
-        return q.value(0).toInt();
     }
 };
 
@@ -116,9 +90,6 @@ QStringList ReadingOrder(QWidget* window, const QStringList& names) {
         out << w->objectName();
     return out;
 }
-
-const NavButton kAllButtons[] = {nbFirst,  nbPrior, nbNext, nbLast,   nbInsert,
-                                 nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
 
 }  // namespace
 
@@ -362,17 +333,8 @@ void TestWindows::popupNavigatorErrors() {
     QFETCH(bool, abortHandler);
     Fixture f;
     QVERIFY(f.ok);
-    QSqlQuery q(f.db.AC1.Handle());
-    QVERIFY2(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON guest "
-                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-             qPrintable(q.lastError().text()));
-    if (abortHandler) {
-        f.db.ADODataSet3.OnPostError = [&f](db::DataSet& set, const EDatabaseError& e) {
-            f.db.QUPostError(set, e);
-        };
-    } else {
-        f.db.ADODataSet3.OnPostError = nullptr;
-    }
+    QVERIFY(f.RefuseOnGuest("INSERT"));
+    f.HandlePostErrors(f.db.ADODataSet3, abortHandler);
     ScriptedDialogs dialogs;
     TForm2 form;
     form.Bind(f.db, dialogs);
