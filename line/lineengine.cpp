@@ -3,18 +3,20 @@
 #include <QFile>
 #include <cstring>
 
+#include "platform/textcodec.h"
+
 namespace vodrel {
 
 namespace {
 
 constexpr int kReadBufferSize = 16;
 
-// What a read delivered: at most 15 characters, up to the first zero byte. The box's texts are
-// digits and the like, taken as Latin-1.
+// What a read delivered: at most 15 bytes, up to the first zero byte. The box hands out 8-bit
+// text of code page 936, like every other 8-bit text of the program.
 QString ReadText(char (&buffer)[kReadBufferSize], int32_t count) {
     const int32_t n = count > kReadBufferSize - 1 ? kReadBufferSize - 1 : count;
     buffer[n] = '\0';
-    return QString::fromLatin1(buffer, static_cast<qsizetype>(std::strlen(buffer)));
+    return FromGbk(QByteArray(buffer, static_cast<qsizetype>(std::strlen(buffer))));
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ int CountRows(const QString& dbFile, const QString& table) {
     return n;
 }
 
+// The four counters of every todaycount row, in the order of appending.
+QList<QList<int>> CounterRows(const QString& dbFile) {
+    QList<QList<int>> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "counters");
+        db.setDatabaseName(dbFile);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT 本日共来电, 来电未接, 共拨打电话, 本日录音 FROM todaycount ORDER BY id");
+            while (q.next())
+                rows << QList<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                                   q.value(3).toInt()};
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("counters");
+    return rows;
+}
+
+class CountingPopup : public CallerPopup {
+public:
+    void ShowPopup() override { ++shows; }
+    int shows = 0;
+};
+
 void MakeDatabase(const QString& folder) {
     QString error;
     QVERIFY2(CreateDatabase(folder, QString(), &error), qPrintable(error));
@@ -148,6 +173,52 @@ private slots:
         QCOMPARE(rig.core.events.Count(), 0);  // idle lines write nothing
         rig.core.CloseBox();
         QCOMPARE(rig.box.Count("Close"), 1);
+    }
+
+    // The timers' bodies work on the running system: the pop-up set for the engine, settings
+    // read at their next use, and a call stored before the first roll-over tick after
+    // midnight counted on the day before.
+    void timersDriveTheEngineAndTheRollOver() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 1);
+        rig.local.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 58)));
+        rig.core.ReadSettings();
+        rig.core.ConnectDatabase();
+        rig.core.OpenCallLog();
+        rig.core.OpenCallerEvents();
+        rig.core.CheckDayRow();
+        rig.core.StartBox();
+        CountingPopup popup;
+        rig.core.SetCallerPopup(&popup);
+        rig.core.settings.cidalarm = "1";
+        rig.process.Set(1000);
+
+        rig.box.PendCallerId(0, "123");
+        rig.box.Set(test::Op::IsRinging, 0, 1);
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Lines().first(), QString("线1:收到来电号码:123  "));
+        QCOMPARE(popup.shows, 1);
+
+        rig.core.settings.cidalarm = "0";  // read at the next caller number
+        rig.box.PendCallerId(0, "123");
+        rig.core.Timer1Timer();
+        QCOMPARE(popup.shows, 1);
+        QCOMPARE(rig.core.events.Count(), 20);
+
+        // The ring stops; it times out just after midnight, before Timer5 has ticked.
+        rig.box.Set(test::Op::IsRinging, 0, 0);
+        rig.process.Advance(4001);
+        rig.local.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 2)));
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.lines.LineState[0], int32_t(LineIdle));
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        QCOMPARE(CountRows(dbFile, "TELEPHONE"), 1);
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 1, 0, 0}}));
+
+        rig.core.Timer5Timer();
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 1, 0, 0}, {0, 0, 0, 0}}));
+        QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-15"));
     }
 
     void noBoxShowsTheMessageAndStartUpGoesOn() {

@@ -11,6 +11,36 @@ using namespace vodrel::test;
 
 using Ints = QList<int>;
 
+namespace {
+
+// Pauses and the message box go into the driver's log, so their place among the driver calls
+// is seen.
+class LoggingPauser : public RecordingPauser {
+public:
+    explicit LoggingPauser(QStringList& log) : log_(log) {}
+    void Pause(int milliseconds) override {
+        RecordingPauser::Pause(milliseconds);
+        log_ << QStringLiteral("Pause(%1)").arg(milliseconds);
+    }
+
+private:
+    QStringList& log_;
+};
+
+class LoggingDialogs : public ScriptedDialogs {
+public:
+    explicit LoggingDialogs(QStringList& log) : log_(log) {}
+    void ShowMessage(const QString& text) override {
+        ScriptedDialogs::ShowMessage(text);
+        log_ << QStringLiteral("Message");
+    }
+
+private:
+    QStringList& log_;
+};
+
+}  // namespace
+
 class TestBoxStartup : public QObject {
     Q_OBJECT
 
@@ -24,26 +54,20 @@ private slots:
         QTest::addColumn<bool>("message");
         QTest::addColumn<QStringList>("calls");  // up to the second line count
 
+        const QStringList start{"Open", "Pause(1000)", "SetDeviceType(1)", "GetLineCount"};
+        const QStringList probes{"IsRinging(0)", "IsRinging(0)", "IsRinging(0)"};
+        const QStringList mode1 = QStringList{"SetDeviceType(1)", "Pause(1000)"} + probes;
+        const QStringList mode2 = QStringList{"SetDeviceType(2)", "Pause(1000)"} + probes;
+        const QStringList count{"GetLineCount"};
         QTest::newRow("box found at once")
-            << 2 << Ints{} << Ints{} << 1000 << 1 << false
-            << QStringList{"Open", "SetDeviceType(1)", "GetLineCount", "GetLineCount"};
+            << 2 << Ints{} << Ints{} << 1000 << 1 << false << start + count;
         // Only the third probe counts: the first two answering -1 change nothing.
         QTest::newRow("box answers in mode 1")
-            << 0 << Ints{-1, -1, 0} << Ints{} << 2000 << 1 << false
-            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount", "SetDeviceType(1)",
-                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "GetLineCount"};
-        QTest::newRow("box answers in mode 2")
-            << 0 << Ints{1, 1, -1} << Ints{-1, -1, 1} << 3000 << 2 << false
-            << QStringList{"Open",         "SetDeviceType(1)", "GetLineCount", "SetDeviceType(1)",
-                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "SetDeviceType(2)",
-                           "IsRinging(0)", "IsRinging(0)",     "IsRinging(0)", "GetLineCount"};
+            << 0 << Ints{-1, -1, 0} << Ints{} << 2000 << 1 << false << start + mode1 + count;
+        QTest::newRow("box answers in mode 2") << 0 << Ints{1, 1, -1} << Ints{-1, -1, 1} << 3000
+                                               << 2 << false << start + mode1 + mode2 + count;
         QTest::newRow("no box") << 0 << Ints{-1, -1, -1} << Ints{-1, -1, -1} << 3000 << 2 << true
-                                << QStringList{"Open",         "SetDeviceType(1)",
-                                               "GetLineCount", "SetDeviceType(1)",
-                                               "IsRinging(0)", "IsRinging(0)",
-                                               "IsRinging(0)", "SetDeviceType(2)",
-                                               "IsRinging(0)", "IsRinging(0)",
-                                               "IsRinging(0)", "GetLineCount"};
+                                << start + mode1 + mode2 + QStringList{"Message"} + count;
     }
 
     void outcomes() {
@@ -60,8 +84,8 @@ private slots:
         for (int r : probesMode1 + probesMode2)
             driver.Queue(Op::IsRinging, 0, {r});
         LineTables lines;
-        RecordingPauser pauser;
-        ScriptedDialogs dialogs;
+        LoggingPauser pauser(driver.log);
+        LoggingDialogs dialogs(driver.log);
 
         RunBoxStartup(driver, lines, pauser, dialogs);
 

@@ -79,23 +79,28 @@ private slots:
     void ringTimeout_data() {
         QTest::addColumn<quint32>("ringAt");
         QTest::addColumn<quint32>("silence");
+        QTest::addColumn<bool>("ringReported");  // else the caller number alone made it ring
         QTest::addColumn<bool>("missed");
-        QTest::newRow("exactly 4000 ms still rings") << 100000u << 4000u << false;
-        QTest::newRow("4001 ms is a missed call") << 100000u << 4001u << true;
-        QTest::newRow("4001 ms across the clock's wrap") << 0xFFFFF000u << 4001u << true;
-        QTest::newRow("4000 ms across the clock's wrap") << 0xFFFFF000u << 4000u << false;
+        QTest::newRow("exactly 4000 ms still rings") << 100000u << 4000u << true << false;
+        QTest::newRow("4001 ms is a missed call") << 100000u << 4001u << true << true;
+        QTest::newRow("4001 ms across the clock's wrap") << 0xFFFFF000u << 4001u << true << true;
+        QTest::newRow("4000 ms across the clock's wrap") << 0xFFFFF000u << 4000u << true << false;
+        QTest::newRow("number without a ring, 4000 ms") << 100000u << 4000u << false << false;
+        QTest::newRow("number without a ring, 4001 ms") << 100000u << 4001u << false << true;
     }
 
     void ringTimeout() {
         QFETCH(quint32, ringAt);
         QFETCH(quint32, silence);
+        QFETCH(bool, ringReported);
         QFETCH(bool, missed);
         MAKE_RIG(rig);
         rig.fx.AddContact("13800001111", "张三");
         rig.clock.Set(ringAt);
         rig.driver.PendCallerId(0, "13800001111");
-        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.driver.Set(Op::IsRinging, 0, ringReported ? 1 : 0);
         rig.Tick();
+        QCOMPARE(rig.lines.RingTime[0], int32_t(ringAt));
         rig.driver.Set(Op::IsRinging, 0, 0);
         rig.clock.Advance(silence - 600);
         rig.Tick();
@@ -268,6 +273,8 @@ private slots:
                                                  6)
                                           << QStringLiteral("123");
         QTest::newRow("blanks kept") << QByteArray(" 88 ") << QStringLiteral(" 88 ");
+        // The box's 8-bit texts are code page 936, as every 8-bit text of the program.
+        QTest::newRow("code page 936") << QByteArray("\xD5\xC5\xC8\xFD") << QStringLiteral("张三");
     }
 
     void readTexts() {
@@ -279,6 +286,90 @@ private slots:
         QCOMPARE(rig.lines.CallerNumber[0], number);
         QCOMPARE(rig.fx.Rows("todaycid").last().value("最新来电").toString(), number);
         QCOMPARE(rig.events.Lines().first(), "线1:收到来电号码:" + number.trimmed() + "  ");
+    }
+
+    // Every driver call of one line's tick, in order: which blocks run, what each asks and
+    // where a driver error stops the line.
+    void driverCallOrder_data() {
+        QTest::addColumn<int>("stage");  // the line before the tick: 0 idle, 1 ringing, 2 recording
+        QTest::addColumn<QString>("disconnect");
+        QTest::addColumn<int>("ring");
+        QTest::addColumn<int>("hook");
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("fail");           // an operation whose next call answers -1, or -1
+        QTest::addColumn<QStringList>("calls");  // after GetLineCount; "StartRecord(0)" for
+                                                 // the call with its path
+
+        const int none = -1;
+        const QString callerId = "ReadCallerId(0)", ringing = "IsRinging(0)", hook = "IsOffHook(0)",
+                      cut = "IsLineCut(0)", start = "StartRecord(0)", dtmf = "ReadDtmf(0)",
+                      status = "RecordStatus(0)", stop = "StopRecord(0)";
+        QTest::newRow("idle: nothing going on")
+            << 0 << "0" << 0 << 0 << 0 << 1 << none << QStringList{callerId, ringing, hook};
+        QTest::newRow("idle: cut detection on, line not cut")
+            << 0 << "1" << 0 << 0 << 0 << 1 << none << QStringList{cut, callerId, ringing, hook};
+        QTest::newRow("idle: cut line left alone")
+            << 0 << "1" << 1 << 1 << 1 << 1 << none << QStringList{cut};
+        QTest::newRow("idle: a ring, then the ringing block")
+            << 0 << "0" << 1 << 0 << 0 << 1 << none
+            << QStringList{callerId, ringing, callerId, hook, ringing};
+        QTest::newRow("idle: handset lifted, recording starts")
+            << 0 << "0" << 0 << 1 << 0 << 1 << none
+            << QStringList{callerId, ringing, hook, start, dtmf, status, cut, hook};
+        QTest::newRow("idle: recording start fails")
+            << 0 << "0" << 0 << 1 << 0 << 1 << int(Op::StartRecord)
+            << QStringList{callerId, ringing, hook, start};
+        QTest::newRow("idle: caller id error")
+            << 0 << "0" << 1 << 1 << 0 << 1 << int(Op::ReadCallerId) << QStringList{callerId};
+        QTest::newRow("ringing: picked up")
+            << 1 << "0" << 1 << 1 << 0 << 1 << none
+            << QStringList{callerId, hook, ringing, start, dtmf, status, cut, hook};
+        QTest::newRow("ringing: caller id error")
+            << 1 << "0" << 1 << 1 << 0 << 1 << int(Op::ReadCallerId) << QStringList{callerId};
+        QTest::newRow("recording: goes on")
+            << 2 << "0" << 0 << 1 << 0 << 1 << none << QStringList{dtmf, status, cut, hook};
+        QTest::newRow("recording: stopped by the box, then hung up")
+            << 2 << "0" << 0 << 0 << 0 << 0 << none
+            << QStringList{dtmf, status, stop, cut, hook, stop};
+        QTest::newRow("recording: cut with detection on")
+            << 2 << "1" << 0 << 1 << 1 << 1 << none << QStringList{dtmf, status, cut, hook, stop};
+        QTest::newRow("recording: status error stops nothing")
+            << 2 << "0" << 0 << 1 << 0 << 1 << int(Op::RecordStatus)
+            << QStringList{dtmf, status, cut, hook};
+    }
+
+    void driverCallOrder() {
+        QFETCH(int, stage);
+        QFETCH(QString, disconnect);
+        QFETCH(int, ring);
+        QFETCH(int, hook);
+        QFETCH(int, cut);
+        QFETCH(int, status);
+        QFETCH(int, fail);
+        QFETCH(QStringList, calls);
+        MAKE_RIG(rig);
+        if (stage == 1) {
+            rig.driver.Set(Op::IsRinging, 0, 1);
+            rig.Tick();
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+        } else if (stage == 2) {
+            StartOutgoing(rig, 0);
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        }
+        rig.settings.disconnect = disconnect;
+        rig.driver.Set(Op::IsRinging, 0, ring);
+        rig.driver.Set(Op::IsOffHook, 0, hook);
+        rig.driver.Set(Op::IsLineCut, 0, cut);
+        rig.driver.Set(Op::RecordStatus, 0, status);
+        if (fail != -1)
+            rig.driver.Fail(static_cast<Op>(fail), 0);
+        rig.driver.log.clear();
+
+        rig.Tick();
+
+        calls.replaceInStrings("StartRecord(0)", "StartRecord(0," + rig.WavPath(0) + ")");
+        QCOMPARE(rig.driver.log, QStringList{"GetLineCount"} + calls);
     }
 
     // ---- off hook and recording ----
