@@ -158,6 +158,23 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     Timer5->start();
 }
 
+void TimerErrorGate::Run(Dialogs& dialogs, const std::function<void()>& body) {
+    if (open_) {
+        try {
+            body();
+        } catch (...) {
+            // the box that is still open tells of this fault already
+        }
+        return;
+    }
+    open_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{open_};
+    RunHandler(dialogs, body);
+}
+
 TForm1::~TForm1() {
     FormDestroy();
 }
@@ -266,7 +283,7 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Timer1Timer() {
-    timer1Guard_.Run([this] { RunHandler(core_.GetDialogs(), [this] { core_.Timer1Timer(); }); });
+    timer1Gate_.Run(core_.GetDialogs(), [this] { core_.Timer1Timer(); });
 }
 
 void TForm1::Timer3Timer() {
@@ -281,14 +298,14 @@ void TForm1::Timer5Timer() {
     // Without a connection (a start-up that failed early) there is no day row to check.
     if (!core_.db.AC1.Connected())
         return;
-    timer5Guard_.Run([this] { RunHandler(core_.GetDialogs(), [this] { core_.Timer5Timer(); }); });
+    timer5Gate_.Run(core_.GetDialogs(), [this] { core_.Timer5Timer(); });
 }
 
 void TForm1::ChooseSkin(const QString& number) {
     RunHandler(core_.GetDialogs(), [this, &number] {
         ApplySkin(bsSkinData1, core_.ProgramDir(), number);
         core_.settings.interface = number;
-        IniFile(SettingsPath(core_.ProgramDir()))
+        IniFile(SettingsWritePath(core_.ProgramDir()))
             .WriteString(kSettingsSection, QStringLiteral("interface"), core_.settings.interface);
     });
 }
@@ -327,8 +344,10 @@ void TForm1::bsSkinSpeedButton17Click() {
 
 void TForm1::bsTrayIcon1Click() {
     RunHandler(core_.GetDialogs(), [this] {
+        // Back in the normal state, also a window that was maximised before it was
+        // minimised.
         if (isMinimized())
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            setWindowState(Qt::WindowNoState);
         show();
         raise();
         activateWindow();

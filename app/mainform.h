@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The main window: toolbar, the five pages, status bar, skins, notification-area icon and
 // clock, and the create handler that brings the system up. The window holds the widgets and
 // the handlers; the running system is the AppCore it is given.
@@ -22,6 +24,7 @@ class TForm1;
 namespace vodrel {
 
 class AppCore;
+class Dialogs;
 class Calculator;
 class SingleInstance;
 class TrayIcon;
@@ -42,26 +45,16 @@ QString TimeFormatWithoutZone(const QString& format);
 // included.
 QString ClockText(const QTime& time, const QLocale& locale);
 
-// Lets one run of a timer's handler happen at a time. An error box opened by a run is modal
-// and keeps the timers ticking; a tick that comes while it is open is dropped, so a lasting
-// fault shows one box, not one per tick.
-class TickGuard {
+// Runs a timer handler's body. An error box it opens is modal, and the timers go on ticking
+// while it is open, so line polling never pauses for a box; an error of a run that comes while
+// the box is still open is not shown again, so a lasting fault shows one box, not one per tick.
+class TimerErrorGate {
 public:
-    template <typename Body>
-    void Run(Body&& body) {
-        if (busy_)
-            return;
-        busy_ = true;
-        struct Reset {
-            bool& flag;
-            ~Reset() { flag = false; }
-        } reset{busy_};
-        body();
-    }
-    bool Busy() const { return busy_; }
+    void Run(Dialogs& dialogs, const std::function<void()>& body);
+    bool Open() const { return open_; }
 
 private:
-    bool busy_ = false;
+    bool open_ = false;
 };
 
 class TForm1 : public QMainWindow {
@@ -127,8 +120,8 @@ private:
     ShellPlatform shell_;
     std::unique_ptr<Ui::TForm1> ui_;
     QDialog* loginDialog_ = nullptr;
-    TickGuard timer1Guard_;
-    TickGuard timer5Guard_;
+    TimerErrorGate timer1Gate_;
+    TimerErrorGate timer5Gate_;
     bool endedAtSingleInstance_ = false;
     bool destroyed_ = false;
 };

@@ -45,6 +45,10 @@ QString SettingsPath(const QString& programDir) {
     return WithTrailingSeparator(programDir) + u'/' + kSettingsFileName;
 }
 
+QString SettingsWritePath(const QString& programDir) {
+    return WithTrailingSeparator(programDir) + kSettingsFileName;
+}
+
 QString DecideDataDir(const QString& programDir, const QString& crmDatabaseDir) {
     // crmdatabase is used exactly as read: no separator added or removed.
     if (!crmDatabaseDir.isEmpty())

@@ -45,8 +45,11 @@ StartupSettings ReadStartupSettings(const QString& iniPath);
 
 // The program's folder as a text that ends in a separator.
 QString WithTrailingSeparator(const QString& folder);
-// The settings file of a program folder: folder + "/vodrel.ini".
+// The settings file of a program folder as the start-up names it: folder + "/vodrel.ini".
 QString SettingsPath(const QString& programDir);
+// The same file as the writers (the skin menu, the settings page) name it, afresh at each
+// use: the folder, ending in a separator, + "vodrel.ini".
+QString SettingsWritePath(const QString& programDir);
 // DataDir: the program's folder (ending in a separator), or crmdatabase exactly as read when
 // that is not empty.
 QString DecideDataDir(const QString& programDir, const QString& crmDatabaseDir);

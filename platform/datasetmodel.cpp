@@ -1,5 +1,7 @@
 #include "platform/datasetmodel.h"
 
+#include <exception>
+
 namespace vodrel::db {
 
 DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
@@ -163,6 +165,9 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     } catch (const Exception& e) {
         emit ActionFailed(e.Message());
+        return false;
+    } catch (const std::exception& e) {  // nothing may reach the view's event handling
+        emit ActionFailed(QString::fromLocal8Bit(e.what()));
         return false;
     }
     return true;

@@ -121,31 +121,37 @@ void TestSettings::paths_data() {
     QTest::addColumn<QString>("programDir");
     QTest::addColumn<QString>("crm");
     QTest::addColumn<QString>("settingsPath");
+    QTest::addColumn<QString>("writePath");
     QTest::addColumn<QString>("dataDir");
     QTest::addColumn<QString>("databasePath");
     QTest::newRow("program folder") << "/opt/vodrel"
                                     << ""
                                     << "/opt/vodrel//vodrel.ini"
+                                    << "/opt/vodrel/vodrel.ini"
                                     << "/opt/vodrel/"
                                     << "/opt/vodrel//vodrel.mdb";
     QTest::newRow("program folder with separator") << "/opt/vodrel/"
                                                    << ""
                                                    << "/opt/vodrel//vodrel.ini"
+                                                   << "/opt/vodrel/vodrel.ini"
                                                    << "/opt/vodrel/"
                                                    << "/opt/vodrel//vodrel.mdb";
     QTest::newRow("crmdatabase without final separator") << "/opt/vodrel"
                                                          << "/srv/crm"
                                                          << "/opt/vodrel//vodrel.ini"
+                                                         << "/opt/vodrel/vodrel.ini"
                                                          << "/srv/crm"
                                                          << "/srv/crm/vodrel.mdb";
     QTest::newRow("crmdatabase with final separator") << "/opt/vodrel"
                                                       << "/srv/crm/"
                                                       << "/opt/vodrel//vodrel.ini"
+                                                      << "/opt/vodrel/vodrel.ini"
                                                       << "/srv/crm/"
                                                       << "/srv/crm//vodrel.mdb";
     QTest::newRow("crmdatabase is used untrimmed") << "/opt/vodrel"
                                                    << "/srv/my crm "
                                                    << "/opt/vodrel//vodrel.ini"
+                                                   << "/opt/vodrel/vodrel.ini"
                                                    << "/srv/my crm "
                                                    << "/srv/my crm /vodrel.mdb";
 }
@@ -154,9 +160,11 @@ void TestSettings::paths() {
     QFETCH(QString, programDir);
     QFETCH(QString, crm);
     QFETCH(QString, settingsPath);
+    QFETCH(QString, writePath);
     QFETCH(QString, dataDir);
     QFETCH(QString, databasePath);
     QCOMPARE(SettingsPath(programDir), settingsPath);
+    QCOMPARE(SettingsWritePath(programDir), writePath);
     QCOMPARE(DecideDataDir(programDir, crm), dataDir);
     QCOMPARE(DatabasePath(DecideDataDir(programDir, crm)), databasePath);
 }

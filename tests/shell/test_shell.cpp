@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -48,7 +49,10 @@ class FakeBox : public BoxDriver {
 public:
     int32_t Open() override { return ++opened; }
     int32_t Close() override { return ++closed; }
-    int32_t GetLineCount() override { return 2; }
+    int32_t GetLineCount() override {
+        ++polls;
+        return 2;
+    }
     int32_t IsOffHook(int32_t) override { return 0; }
     int32_t ReadDtmf(int32_t, char*) override { return 0; }
     int32_t ReadCallerId(int32_t line, char* buffer16) override {
@@ -65,6 +69,7 @@ public:
     int32_t SetDeviceType(int32_t) override { return 0; }
     int opened = 0;
     int closed = 0;
+    int polls = 0;
     QByteArray callerId;
 };
 
@@ -132,6 +137,24 @@ struct Rig {
 // A marker look that a start-up must leave alone when it loads nothing.
 const QString kMarkerSheet = QStringLiteral("QToolTip { border: 1px solid black; }");
 
+// Runs one statement on the database of a program folder through a connection of its own.
+bool ExecOn(const QString& programDir, const QString& sql) {
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
+        db.setDatabaseName(programDir + "/vodrel.mdb");
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.exec(sql);
+            if (!ok)
+                qWarning() << q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fixture");
+    return ok;
+}
+
 }  // namespace
 
 class TestShell : public QObject {
@@ -185,6 +208,7 @@ private slots:
         auto* list = rig.Find<QListView>("LBMsg");
         QCOMPARE(list->model(), rig.core->events.Model());
         QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
         rig.core->events.AddEventLine("第1线路 来电");
         QCOMPARE(list->model()->rowCount(), 1);
 
@@ -215,8 +239,35 @@ private slots:
                  &rig.core->db.DataSource10);
     }
 
-    void aMissingDatabaseShowsTheErrorAndSkipsTheRest() {
-        auto rig = std::make_unique<Rig>(false);
+    void aFailedStartShowsTheErrorAndSkipsTheRest_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");  // a part of the error box's text; empty: none
+        QTest::newRow("missing database") << "missing"
+                                          << "vodrel.mdb";
+        QTest::newRow("not an SQLite file") << "access"
+                                            << "vodrel.mdb";
+        QTest::newRow("caller-event table missing") << "no todaycid"
+                                                    << "todaycid";
+        // The day row's post error ends in the silent abort, which nobody catches there.
+        QTest::newRow("day row refused") << "day row refused"
+                                         << "";
+    }
+    void aFailedStartShowsTheErrorAndSkipsTheRest() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        auto rig = std::make_unique<Rig>(fault != "missing" && fault != "access");
+        if (fault == "access") {
+            QFile file(rig->programDir + "/vodrel.mdb");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) +
+                       QByteArray(2028, '\0'));
+        } else if (fault == "no todaycid") {
+            QVERIFY(ExecOn(rig->programDir, "DROP TABLE todaycid"));
+        } else if (fault == "day row refused") {
+            QVERIFY(ExecOn(rig->programDir,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON todaycount "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
         rig->Set("prgtitle", "宏达贸易公司");
         rig->Set("interface", "2");
         rig->Set("runmin", "1");
@@ -225,9 +276,13 @@ private slots:
         rig->form->FormCreate();
 
         const QStringList errors = rig->dialogs.Texts(ShownDialog::Exception);
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains("vodrel.mdb"), qPrintable(errors[0]));
-        QCOMPARE(int(rig->dialogs.shown.size()), 1);
+        if (message.isEmpty()) {
+            QVERIFY2(rig->dialogs.shown.empty(), qPrintable(errors.join('|')));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].contains(message), qPrintable(errors[0]));
+            QCOMPARE(int(rig->dialogs.shown.size()), 1);
+        }
         // Every later step was skipped.
         QCOMPARE(rig->box.opened, 0);
         QVERIFY(!rig->form->Timer1->isActive());
@@ -238,7 +293,8 @@ private slots:
         QVERIFY(!rig->form->isMinimized());
 
         // The window is still usable: it shows, pages switch, the clock runs, and the day
-        // roll-over keeps quiet without a connection.
+        // roll-over adds no box of its own for a fault the start-up showed already.
+        const int shown = int(rig->dialogs.shown.size());
         rig->form->ShowAtStart();
         QVERIFY(rig->form->isVisible());
         pages->setCurrentIndex(0);
@@ -246,12 +302,29 @@ private slots:
         rig->form->Timer3Timer();
         QVERIFY(rig->Find<QLabel>("bsSkinStatusPanel3")->text().startsWith(" 时间："));
         rig->form->Timer5Timer();
-        QCOMPARE(int(rig->dialogs.shown.size()), 1);
+        QCOMPARE(int(rig->dialogs.shown.size()), shown);
 
         // The destroy handler still closes the box.
         FakeBox* box = &rig->box;
         rig->form.reset();
         QCOMPARE(box->closed, 1);
+    }
+
+    void withoutSettingsFileEveryKeyTakesItsDefault() {
+        Rig rig;
+        QVERIFY(!QFile::exists(rig.programDir + "/vodrel.ini"));
+        qApp->setStyleSheet(kMarkerSheet);
+        rig.form->FormCreate();
+        QVERIFY(rig.dialogs.shown.empty());
+        // An empty prgtitle replaces the design caption.
+        QCOMPARE(rig.form->windowTitle(), QString());
+        QCOMPARE(rig.Find<QLabel>("bsSkinButtonLabel33")->text(), QString());
+        QCOMPARE(rig.Find<LinkLabel>("bsSkinLinkLabel1")->text(), QString());
+        QCOMPARE(qApp->styleSheet(), kMarkerSheet);  // no skin loaded
+        QVERIFY(!rig.form->isMinimized());
+        QCOMPARE(rig.core->DataDir, rig.programDir + "/");
+        QCOMPARE(QFileInfo(rig.core->db.AC1.FileName()).canonicalFilePath(),
+                 QFileInfo(rig.programDir + "/vodrel.mdb").canonicalFilePath());
     }
 
     void aSecondCopyShowsTheMessageOnceAndTouchesNothing() {
@@ -279,6 +352,10 @@ private slots:
         QVERIFY(!rig.form->isVisible());
         QVERIFY(!rig.tray.Visible());
         QVERIFY(first.Held());  // the running copy keeps its lock
+        // Its destroy handler still closes the driver library, which it never opened.
+        rig.form.reset();
+        QCOMPARE(rig.box.opened, 0);
+        QCOMPARE(rig.box.closed, 1);
     }
 
     // --- skins ------------------------------------------------------------------------------
@@ -386,6 +463,9 @@ private slots:
         QCOMPARE(captions, QStringList({"传统", "蓝色", "ExOS", "Lagoon", "Circuit"}));
         QCOMPARE(rig.Find<QToolButton>("bsSkinMenuSpeedButton2")->menu(),
                  rig.form->bsSkinPopupMenu1);
+        // A plain click opens the menu.
+        QCOMPARE(rig.Find<QToolButton>("bsSkinMenuSpeedButton2")->popupMode(),
+                 QToolButton::InstantPopup);
     }
 
     void aRefusedWriteShowsTheErrorAndKeepsTheNewLook() {
@@ -401,8 +481,8 @@ private slots:
         rig.form->ExOS1Click();
 
         const QStringList errors = rig.dialogs.Texts(ShownDialog::Exception);
-        QCOMPARE(errors,
-                 QStringList({"Unable to write to " + SettingsPath(rig.core->ProgramDir())}));
+        // The writers name the file as the program folder followed by "vodrel.ini".
+        QCOMPARE(errors, QStringList({"Unable to write to " + rig.programDir + "/vodrel.ini"}));
         QCOMPARE(qApp->styleSheet(), rig.SheetOf("exos"));
         QCOMPARE(rig.core->settings.interface, QString("2"));
     }
@@ -559,6 +639,19 @@ private slots:
         QVERIFY(!rig.form->isMinimized());
     }
 
+    void theIconBringsAMaximisedWindowBackNormal() {
+        Rig rig;
+        rig.form->FormCreate();
+        rig.form->ShowAtStart();
+        rig.form->setWindowState(Qt::WindowMaximized);
+        rig.form->setWindowState(rig.form->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(rig.tray.Visible());
+        QVERIFY(!rig.form->isVisible());
+        rig.tray.Click();
+        QVERIFY(rig.form->isVisible());
+        QCOMPARE(rig.form->windowState(), Qt::WindowNoState);
+    }
+
     void runminStartsMinimised_data() {
         QTest::addColumn<QString>("runmin");
         QTest::addColumn<bool>("available");
@@ -672,24 +765,27 @@ private slots:
 
     // --- timers -----------------------------------------------------------------------------
 
-    void theTickGuardDropsANestedRun() {
-        TickGuard guard;
-        int outer = 0, inner = 0;
-        guard.Run([&] {
-            ++outer;
-            QVERIFY(guard.Busy());
-            guard.Run([&] { ++inner; });
+    void theErrorGateShowsOneBoxButLetsNestedRunsWork() {
+        ModalDialogs dialogs;
+        TimerErrorGate gate;
+        int runs = 0;
+        dialogs.whileOpen = [&] {
+            QVERIFY(gate.Open());
+            gate.Run(dialogs, [&] {
+                ++runs;
+                throw EDatabaseError("again");
+            });
+        };
+        gate.Run(dialogs, [&] {
+            ++runs;
+            throw EDatabaseError("first");
         });
-        QCOMPARE(outer, 1);
-        QCOMPARE(inner, 0);
-        QVERIFY(!guard.Busy());
-        // A run that fails frees the guard too.
-        try {
-            guard.Run([] { throw std::runtime_error("x"); });
-        } catch (const std::runtime_error&) {
-        }
-        guard.Run([&] { ++outer; });
-        QCOMPARE(outer, 2);
+        QCOMPARE(runs, 2);  // the run during the open box did its work
+        QCOMPARE(dialogs.Texts(ShownDialog::Exception), QStringList{"first"});
+        QVERIFY(!gate.Open());
+        dialogs.whileOpen = nullptr;
+        gate.Run(dialogs, [] { throw EDatabaseError("later"); });  // the box closed: shown
+        QCOMPARE(dialogs.Texts(ShownDialog::Exception), QStringList({"first", "later"}));
     }
 
     void aLastingDatabaseErrorShowsOneBoxPerTick() {
@@ -715,9 +811,11 @@ private slots:
             if (nested++ < 3)
                 rig.form->Timer1Timer();
         };
+        const int polls = rig.box.polls;
         rig.form->Timer1Timer();
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
         QCOMPARE(nested, 1);
+        QCOMPARE(rig.box.polls, polls + 2);  // polling went on while the box was open
         rig.form->Timer1Timer();  // the next tick after the box closed shows the error again
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 2);
     }
