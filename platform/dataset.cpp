@@ -147,6 +147,12 @@ public:
     QString ColumnName(int column) const {
         return QString::fromUtf8(sqlite3_column_name(stmt_, column));
     }
+    // A column declared with "INT" in its type holds whole numbers (SQLite's own rule for
+    // integer affinity); false for anything else and for computed columns.
+    bool WholeNumberColumn(int column) const {
+        const char* type = sqlite3_column_decltype(stmt_, column);
+        return type != nullptr && QByteArray(type).toUpper().contains(QByteArrayLiteral("INT"));
+    }
     qint64 Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
 
     QVariant Value(int column) const {
@@ -335,6 +341,7 @@ struct DataSet::Impl {
     QString keyTable;  // the table the keys name
     QStringList fields;
     QHash<QString, int> fieldIndex;  // lower-cased name -> column
+    QVector<bool> wholeNumber;       // per field: a whole-number column of the table
 
     std::vector<qint64> keys;  // keyset: the ordered keys of the result
     std::vector<Row> rows;     // read whole: every row
@@ -350,6 +357,7 @@ struct DataSet::Impl {
     bool bof = true;
 
     Row pending;
+    Row original;  // edit state: the row as read, for the optimistic check of Post
     QVector<bool> changed;
     bool modified = false;
     int beforeInsert = -1;
@@ -461,16 +469,40 @@ struct DataSet::Impl {
         return *it;
     }
 
-    void SetFields(const QStringList& names, bool hideKey) {
+    void SetFields(const QStringList& names, const QVector<bool>& whole, bool hideKey) {
         fields.clear();
         fieldIndex.clear();
-        for (const QString& n : names) {
+        wholeNumber.clear();
+        for (int i = 0; i < names.size(); ++i) {
+            const QString& n = names[i];
             if (hideKey && n.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) {
                 continue;
             }
             fieldIndex.insert(n.toLower(), int(fields.size()));
             fields << n;
+            wholeNumber << whole.value(i, false);
         }
+    }
+
+    // What a whole-number column stores for `value`: a text typed into a grid or an edit is
+    // taken as a number, the empty text clears the column (null, never the text ''), and any
+    // other text is refused, as a classic integer field refuses it. Left as a text, it would
+    // sort above every number ("录音长度> 3" would list it) and could not be read back as an
+    // integer.
+    QVariant ForColumn(int column, const QVariant& value) const {
+        if (!wholeNumber[column] || value.typeId() != QMetaType::QString) {
+            return value;
+        }
+        const QString text = value.toString();
+        if (text.isEmpty()) {
+            return QVariant();
+        }
+        int number = 0;
+        if (!TryStrToInt(text, number)) {
+            throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                     .arg(text, fields[column]));
+        }
+        return QVariant(number);
     }
 
     void Clear() {
@@ -478,6 +510,7 @@ struct DataSet::Impl {
         keyTable.clear();
         fields.clear();
         fieldIndex.clear();
+        wholeNumber.clear();
         // The key buffer's memory is kept: re-listing the same dataset (a new search) then
         // writes into it instead of growing a new one through a million pages again.
         keys.clear();
@@ -486,6 +519,7 @@ struct DataSet::Impl {
         current = -1;
         eof = bof = true;
         pending.clear();
+        original.clear();
         changed.clear();
         modified = false;
         beforeInsert = -1;
@@ -520,10 +554,12 @@ struct DataSet::Impl {
             {
                 Statement columns(db, QStringLiteral("SELECT * FROM %1").arg(QuoteName(keyTable)));
                 QStringList names;
+                QVector<bool> whole;
                 for (int c = 0; c < columns.ColumnCount(); ++c) {
                     names << columns.ColumnName(c);
+                    whole << columns.WholeNumberColumn(c);
                 }
-                SetFields(names, true);
+                SetFields(names, whole, true);
             }
             Statement scan(db,
                            QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteName(keyTable), rest));
@@ -545,7 +581,8 @@ struct DataSet::Impl {
             for (int c = 0; c < st.ColumnCount(); ++c) {
                 names << st.ColumnName(c);
             }
-            SetFields(names, false);
+            // Read-only: nothing is written back, so no column needs converting.
+            SetFields(names, {}, false);
             while (st.Step()) {
                 Row values(fields.size());
                 for (int c = 0; c < fields.size(); ++c) {
@@ -863,7 +900,7 @@ void DataSet::SetValue(const QString& field, const QVariant& value) {
     if (d_->state != DataSetState::Edit && d_->state != DataSetState::Insert) {
         throw EDatabaseError(name_ + QStringLiteral(": Dataset not in edit or insert mode"));
     }
-    d_->pending[column] = value;
+    d_->pending[column] = d_->ForColumn(column, value);
     d_->changed[column] = true;
     d_->modified = true;
     emit RowChanged(d_->current);
@@ -904,6 +941,7 @@ void DataSet::Edit() {
         return;
     }
     d_->pending = d_->StoredRow(d_->current, name_);
+    d_->original = d_->pending;
     d_->changed = QVector<bool>(d_->fields.size(), false);
     d_->modified = false;
     d_->state = DataSetState::Edit;
@@ -919,6 +957,7 @@ void DataSet::Append() {
     }
     d_->beforeInsert = d_->current;
     d_->pending = Row(d_->fields.size());
+    d_->original.clear();
     d_->changed = QVector<bool>(d_->fields.size(), false);
     d_->modified = false;
     d_->state = DataSetState::Insert;
@@ -940,15 +979,18 @@ void DataSet::Post() {
     }
     QStringList names;
     QVariantList values;
+    QVariantList originals;
     for (int c = 0; c < d_->fields.size(); ++c) {
         if (d_->changed[c]) {
             names << QuoteName(d_->fields[c]);
             values << d_->pending[c];
+            originals << d_->original.value(c);
         }
     }
     const int row = d_->current;
     if (state == DataSetState::Edit && names.isEmpty()) {
         d_->pending.clear();
+        d_->original.clear();
         d_->changed.clear();
         d_->state = DataSetState::Browse;
         emit StateChanged();
@@ -977,18 +1019,31 @@ void DataSet::Post() {
             st.Step();
             newKey = sqlite3_last_insert_rowid(db);
         } else {
+            // Optimistic locking: the row is written only while the columns being changed still
+            // hold what was read, so a change another writer made to them in the meantime is
+            // refused rather than silently overwritten. Other columns may have changed.
             QStringList sets;
+            QStringList unchanged;
             for (const QString& n : names) {
                 sets << n + QStringLiteral(" = ?");
+                unchanged << QStringLiteral(" AND ") + n + QStringLiteral(" IS ?");
             }
-            Statement st(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                 .arg(QuoteName(d_->keyTable), sets.join(QLatin1String(", "))));
-            for (int i = 0; i < values.size(); ++i) {
-                st.Bind(i + 1, values[i]);
+            Statement st(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                 .arg(QuoteName(d_->keyTable), sets.join(QLatin1String(", ")),
+                                      unchanged.join(QString())));
+            int index = 0;
+            for (const QVariant& value : values) {
+                st.Bind(++index, value);
             }
-            st.Bind(int(values.size()) + 1, QVariant(qlonglong(d_->keys[size_t(row)])));
+            st.Bind(++index, QVariant(qlonglong(d_->keys[size_t(row)])));
+            for (const QVariant& value : originals) {
+                st.Bind(++index, value);
+            }
             st.Step();
             if (sqlite3_changes(db) == 0) {
+                // What is cached of the row is out of date: after a Cancel the row shows what
+                // is stored now, and a new edit starts from that.
+                d_->DropBlockOf(row);
                 throw EDatabaseError(
                     QStringLiteral("Row cannot be located for updating. Some values may have "
                                    "been changed since it was last read."));
@@ -1010,6 +1065,7 @@ void DataSet::Post() {
         d_->DropBlockOf(row);
     }
     d_->pending.clear();
+    d_->original.clear();
     d_->changed.clear();
     d_->modified = false;
     d_->state = DataSetState::Browse;
@@ -1021,6 +1077,7 @@ void DataSet::Cancel() {
     const DataSetState state = d_->state;
     if (state == DataSetState::Edit) {
         d_->pending.clear();
+        d_->original.clear();
         d_->changed.clear();
         d_->modified = false;
         d_->state = DataSetState::Browse;
@@ -1067,6 +1124,7 @@ void DataSet::Delete() {
     }
     const bool wasEditing = d_->state == DataSetState::Edit;
     d_->pending.clear();
+    d_->original.clear();
     d_->changed.clear();
     d_->modified = false;
     d_->state = DataSetState::Browse;

@@ -95,14 +95,16 @@ public:
     QString AsString(const QString& field) const;  // null reads as the empty text
     int AsInteger(const QString& field) const;     // null and empty text read as 0
     double AsFloat(const QString& field) const;
-    // Only in edit or insert state.
+    // Only in edit or insert state. A text given to a whole-number column is taken as a number
+    // (the empty text clears it); any other text raises EDatabaseError.
     void SetValue(const QString& field, const QVariant& value);
 
     // Reading any row without moving the cursor (grids); fetched through the block cache.
     QVariant ValueAt(int row, int column) const;
 
     // Edit: the current row becomes pending. Append: a new empty row is pending (a modified
-    // pending row is posted first). Post writes the pending row; Cancel drops it.
+    // pending row is posted first). Post writes the pending row; Cancel drops it. Locking is
+    // optimistic: Post of an edit fails when a column it changes no longer holds what was read.
     void Edit();
     void Append();
     void Post();

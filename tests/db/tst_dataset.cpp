@@ -89,6 +89,11 @@ private slots:
     void postErrorGoesToTheHandler();
     void postErrorWithoutHandlerKeepsPendingRow();
     void postOfARowRemovedElsewhereFails();
+    void postRefusesAChangeMadeElsewhere_data();
+    void postRefusesAChangeMadeElsewhere();
+    void typedTextInWholeNumberColumns_data();
+    void typedTextInWholeNumberColumns();
+    void emptyTextsOfANewCallRowAreEmptyTexts();
     void fieldNotFound();
     void integersFromValues_data();
     void integersFromValues();
@@ -545,6 +550,150 @@ void TestDataSet::postOfARowRemovedElsewhereFails() {
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.Post());
     QCOMPARE(calls, 1);
     QCOMPARE(set.State(), DataSetState::Edit);
+}
+
+void TestDataSet::postRefusesAChangeMadeElsewhere_data() {
+    QTest::addColumn<QString>("changedElsewhere");
+    QTest::addColumn<QString>("changedHere");
+    QTest::addColumn<bool>("refused");
+    // 网址 starts out null: an unchanged null must count as unchanged.
+    QTest::newRow("same column") << "备注"
+                                 << "备注" << true;
+    QTest::newRow("null column filled elsewhere") << "网址"
+                                                  << "网址" << true;
+    QTest::newRow("another column") << "备注"
+                                    << "姓名" << false;
+    QTest::newRow("null column left alone") << "备注"
+                                            << "网址" << false;
+}
+
+void TestDataSet::postRefusesAChangeMadeElsewhere() {
+    QFETCH(QString, changedElsewhere);
+    QFETCH(QString, changedHere);
+    QFETCH(bool, refused);
+    QVERIFY(Exec(*connection_,
+                 QStringLiteral("INSERT INTO guest (电话, 姓名, 备注) VALUES ('1', 'a', 'old')")));
+    DataSet set(QStringLiteral("QU3"), connection_.get());
+    set.SetCommandText(QStringLiteral("SELECT * FROM guest"));
+    set.Open();
+    QCOMPARE(set.AsString(QStringLiteral("备注")), QStringLiteral("old"));  // read before
+    QVERIFY(Exec(*connection_,
+                 QStringLiteral("UPDATE guest SET %1 = 'elsewhere'").arg(changedElsewhere)));
+    int calls = 0;
+    set.OnPostError = [&](DataSet&, const EDatabaseError&) { ++calls; };
+    set.Edit();
+    set.SetValue(changedHere, QStringLiteral("mine"));
+    const QString stored = QStringLiteral("SELECT %1 FROM guest");
+    if (!refused) {
+        set.Post();
+        QCOMPARE(Scalar(*connection_, stored.arg(changedHere)).toString(), QStringLiteral("mine"));
+        QCOMPARE(Scalar(*connection_, stored.arg(changedElsewhere)).toString(),
+                 QStringLiteral("elsewhere"));
+        QCOMPARE(calls, 0);
+        return;
+    }
+    // The other writer's value is kept, the change stays pending, the handler hears of it.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.Post());
+    QCOMPARE(calls, 1);
+    QCOMPARE(set.State(), DataSetState::Edit);
+    QCOMPARE(set.AsString(changedHere), QStringLiteral("mine"));
+    QCOMPARE(Scalar(*connection_, stored.arg(changedHere)).toString(), QStringLiteral("elsewhere"));
+    // Cancelled, the row shows what is stored now, and a new edit of it posts.
+    set.Cancel();
+    QCOMPARE(set.AsString(changedHere), QStringLiteral("elsewhere"));
+    set.Edit();
+    set.SetValue(changedHere, QStringLiteral("mine"));
+    set.Post();
+    QCOMPARE(Scalar(*connection_, stored.arg(changedHere)).toString(), QStringLiteral("mine"));
+}
+
+void TestDataSet::typedTextInWholeNumberColumns_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("stored");    // storage class ":" value, after Post
+    QTest::addColumn<bool>("longerThan3");  // listed by the search's "录音长度> 3"
+    // The row is call 9: 录音长度 9, 线路 2.
+    QTest::newRow("digits") << "录音长度"
+                            << "45" << false << "integer:45" << true;
+    QTest::newRow("leading blanks") << "录音长度"
+                                    << "  2" << false << "integer:2" << false;
+    // Cleared, not the text '': a text sorts above every number and would pass "> 3".
+    QTest::newRow("empty text clears") << "录音长度"
+                                       << "" << false << "null:" << false;
+    QTest::newRow("word") << "录音长度"
+                          << "abc" << true << "integer:9" << true;
+    QTest::newRow("fraction") << "线路"
+                              << "1.5" << true << "integer:2" << true;
+    QTest::newRow("trailing blank") << "线路"
+                                    << "3 " << true << "integer:2" << true;
+    // Text columns take every text as it is.
+    QTest::newRow("digits in a text column") << "姓名"
+                                             << "12" << false << "text:12" << true;
+    QTest::newRow("empty text in a text column") << "姓名"
+                                                 << "" << false << "text:" << true;
+}
+
+void TestDataSet::typedTextInWholeNumberColumns() {
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(QString, stored);
+    QFETCH(bool, longerThan3);
+    QVERIFY(AddCalls(*connection_, 10));
+    CallList set(connection_.get());
+    set.Open();  // newest first: call 9
+    const QVariant before = set.Value(column);
+    set.Edit();
+    if (refused) {
+        try {
+            set.SetValue(column, typed);
+            QFAIL("a whole-number column took a text that is no number");
+        } catch (const EDatabaseError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                      .arg(typed, column));
+        }
+        QCOMPARE(set.Value(column), before);  // the pending row is unchanged
+    } else {
+        set.SetValue(column, typed);
+    }
+    set.Post();
+    const QString where = QStringLiteral(" FROM TELEPHONE WHERE 来电号码 = 'n9'");
+    QCOMPARE(
+        Scalar(*connection_,
+               QStringLiteral("SELECT typeof(%1) || ':' || ifnull(%1, '')").arg(column) + where)
+            .toString(),
+        stored);
+    QCOMPARE(Scalar(*connection_,
+                    QStringLiteral("SELECT count(*)") + where + QStringLiteral(" AND 录音长度> 3"))
+                 .toInt(),
+             longerThan3 ? 1 : 0);
+}
+
+void TestDataSet::emptyTextsOfANewCallRowAreEmptyTexts() {
+    // A call row as the call-log writer appends it: the empty texts go in as QString().
+    DataSet table(QStringLiteral("ADOTable1"), connection_.get());
+    table.SetTableName(QStringLiteral("telephone"));
+    table.Open();
+    table.Append();
+    table.SetValue(QStringLiteral("线路"), 1);
+    table.SetValue(QStringLiteral("来电号码"), QString());
+    table.SetValue(QStringLiteral("拨出号码"), QString());
+    table.SetValue(QStringLiteral("文件名"), QStringLiteral(""));
+    table.SetValue(QStringLiteral("录音长度"), 0);
+    table.SetValue(QStringLiteral("保护标志"), QString());
+    table.SetValue(QStringLiteral("备注"), QString());
+    table.Post();
+    QCOMPARE(Scalar(*connection_,
+                    "SELECT typeof(保护标志) || typeof(备注) || typeof(拨出号码) || "
+                    "typeof(文件名) || typeof(录音长度) FROM TELEPHONE")
+                 .toString(),
+             QStringLiteral("texttexttexttextinteger"));
+    // Unprotected for the maintenance, not protected for the listing of protected rows.
+    QCOMPARE(Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 保护标志<>'保护'").toInt(),
+             1);
+    QCOMPARE(Scalar(*connection_, "SELECT count(*) FROM TELEPHONE WHERE 保护标志='保护'").toInt(),
+             0);
 }
 
 void TestDataSet::fieldNotFound() {

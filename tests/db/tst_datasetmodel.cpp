@@ -33,6 +33,7 @@ private slots:
     void readOnly_data();
     void readOnly();
     void failedPostIsReportedNotThrown();
+    void textThatIsNoNumberIsRefused();
     void followsTheDataSet();
 
 private:
@@ -174,6 +175,27 @@ void TestDataSetModel::failedPostIsReportedNotThrown() {
     set->OnPostError = [](DataSet&, const EDatabaseError&) { Abort(); };
     QVERIFY(!model.setData(model.index(1, 8), QStringLiteral("fine")));
     QCOMPARE(failed.count(), 1);
+}
+
+void TestDataSetModel::textThatIsNoNumberIsRefused() {
+    auto set = Calls(2);
+    QVERIFY(set);
+    DataSetModel model(set.get());
+    QSignalSpy failed(&model, &DataSetModel::ActionFailed);
+    // Column 1 is 录音长度, a whole number; row 0 is call 1.
+    QVERIFY(!model.setData(model.index(0, 1), QStringLiteral("12s")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("'12s' is not a valid integer value for field '录音长度'"));
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("1"));
+    // A number typed as text is stored as a number.
+    QVERIFY(model.setData(model.index(0, 1), QStringLiteral("12")));
+    set->Post();
+    QCOMPARE(Scalar(*connection_,
+                    "SELECT typeof(录音长度) || 录音长度 FROM TELEPHONE WHERE 来电号码 "
+                    "= 'n1'")
+                 .toString(),
+             QStringLiteral("integer12"));
 }
 
 void TestDataSetModel::followsTheDataSet() {
