@@ -9,7 +9,8 @@ namespace vodrel {
 AppCore::AppCore(QString programDir, AppPlatform platform)
     : times(platform.localClock),
       programDir_(WithTrailingSeparator(programDir)),
-      platform_(platform) {
+      platform_(platform),
+      counters_(std::make_unique<DayCounters>(db.ADOTable7, times)) {
     DataDir = programDir_;
 }
 
@@ -40,8 +41,6 @@ void AppCore::OpenCallerEvents() {
 }
 
 void AppCore::CheckDayRow() {
-    if (!counters_)
-        counters_ = std::make_unique<DayCounters>(db.ADOTable7, times);
     counters_->CheckDayRow();
 }
 
@@ -55,8 +54,6 @@ LineContext AppCore::Context() {
 }
 
 void AppCore::Timer1Timer() {
-    if (!counters_)
-        counters_ = std::make_unique<DayCounters>(db.ADOTable7, times);
     if (!engine_)
         engine_ = std::make_unique<LineEngine>(Context(), *counters_);
     engine_->Timer1Timer();

@@ -1147,14 +1147,7 @@ void DataSet::Delete() {
 }
 
 void DataSet::Refresh() {
-    if (!Active()) {
-        RaiseClosed(name_);
-    }
-    if (Modified()) {
-        Post();
-    } else {
-        Cancel();
-    }
+    CheckBrowse(*this);
     const int row = d_->current;
     const bool keyed = d_->keyset && row >= 0;
     const qint64 key = keyed ? d_->keys[size_t(row)] : 0;
