@@ -9,7 +9,8 @@
 #include <QTimer>
 
 #include "app/appcore.h"
-#include "app/settings.h"
+#include "app/settingspage.h"
+#include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
@@ -18,6 +19,8 @@
 #include "platform/gui/trayicon.h"
 #include "platform/inifile.h"
 #include "platform/singleinstance.h"
+#include "records/phonebookpage.h"
+#include "records/recordingspage.h"
 #include "ui_main.h"
 
 namespace vodrel {
@@ -123,6 +126,14 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
 
     bsSkinCalculator1 = new Calculator(this);
     bsSkinCalculator1->setObjectName(QStringLiteral("bsSkinCalculator1"));
+
+    // The pages with classes of their own.
+    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet2);
+    ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
+    phoneBookPage = new PhoneBookPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet3);
+    ui_->bsSkinTabSheet3->layout()->addWidget(phoneBookPage);
+    settingsPage = new SettingsPage(core_, ui_->bsSkinTabSheet4);
+    ui_->bsSkinTabSheet4->layout()->addWidget(settingsPage);
 
     // Event page.
     ui_->LBMsg->setModel(core_.events.Model());

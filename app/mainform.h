@@ -26,6 +26,9 @@ namespace vodrel {
 class AppCore;
 class Dialogs;
 class Calculator;
+class PhoneBookPage;
+class RecordingsPage;
+class SettingsPage;
 class SingleInstance;
 class TrayIcon;
 class UrlOpener;
@@ -99,6 +102,11 @@ public:
     Calculator* bsSkinCalculator1 = nullptr;
     SkinStore bsSkinData1;
     TrayIcon& bsTrayIcon1;
+
+    // The pages that live in their own classes, set into their tab sheets.
+    RecordingsPage* recordingsPage = nullptr;  // in bsSkinTabSheet2
+    PhoneBookPage* phoneBookPage = nullptr;    // in bsSkinTabSheet3
+    SettingsPage* settingsPage = nullptr;      // in bsSkinTabSheet4
 
 signals:
     // The close went through: the program ends, also while another window (the caller

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/timetext.h"
+#include "core/timetext.h"
 #include "platform/dataset.h"
 
 namespace vodrel {

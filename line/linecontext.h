@@ -4,10 +4,10 @@
 
 #include <QString>
 
-#include "app/database.h"
-#include "app/eventlist.h"
-#include "app/settings.h"
-#include "app/timetext.h"
+#include "core/database.h"
+#include "core/eventlist.h"
+#include "core/settings.h"
+#include "core/timetext.h"
 #include "line/linestate.h"
 #include "platform/boxdriver.h"
 #include "platform/clock.h"

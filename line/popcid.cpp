@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/database.h"
+#include "core/database.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "ui_popcid.h"

@@ -1,6 +1,6 @@
 #include "records/trlephone.h"
 
-#include "app/database.h"
+#include "core/database.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "ui_trlephone.h"

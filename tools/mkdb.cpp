@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTextStream>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "tools/schema.h"
 
 int main(int argc, char* argv[]) {

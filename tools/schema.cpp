@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include <initializer_list>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/password.h"
 

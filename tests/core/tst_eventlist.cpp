@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/eventlist.h"
+#include "core/eventlist.h"
 
 using namespace vodrel;
 

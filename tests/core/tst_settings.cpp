@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "platform/inifile.h"
 #include "platform/textcodec.h"
 

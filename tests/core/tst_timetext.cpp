@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "app/timetext.h"
+#include "core/timetext.h"
 
 using namespace vodrel;
 

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "app/database.h"
+#include "core/database.h"
 #include "dbfixture.h"
 
 using namespace vodrel;

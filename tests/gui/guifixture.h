@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/database.h"
+#include "core/database.h"
 #include "platform/gui/dbcontrols.h"
 #include "tools/schema.h"
 

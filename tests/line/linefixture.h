@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "app/database.h"
+#include "core/database.h"
 #include "fakedriver.h"
 #include "line/callerid.h"
 #include "line/callrows.h"

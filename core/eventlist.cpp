@@ -1,4 +1,4 @@
-#include "app/eventlist.h"
+#include "core/eventlist.h"
 
 namespace vodrel {
 

@@ -1,6 +1,6 @@
-#include "app/database.h"
+#include "core/database.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace vodrel {
 
