@@ -61,7 +61,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$PROGRAM/vodrel" >"$WORK/program.log" 2>&1 &
+# SOAK_WRAPPER runs the program under a tool, e.g. SOAK_WRAPPER="heaptrack -o /tmp/soak";
+# the memory figures are then the tool's, not the program's.
+${SOAK_WRAPPER:-} "$PROGRAM/vodrel" >"$WORK/program.log" 2>&1 &
 PROGRAM_PID=$!
 for _ in $(seq 100); do
     [ -S "$PHBOX_SIM_SOCKET" ] && break
