@@ -65,7 +65,7 @@ trap cleanup EXIT INT TERM
 # the memory figures are then the tool's, not the program's.
 ${SOAK_WRAPPER:-} "$PROGRAM/vodrel" >"$WORK/program.log" 2>&1 &
 PROGRAM_PID=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     [ -S "$PHBOX_SIM_SOCKET" ] && break
     sleep 0.1
 done
