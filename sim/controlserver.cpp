@@ -220,6 +220,8 @@ bool ControlServer::Start(const std::string& path, std::string* error) {
     }
     stop_ = false;
     thread_ = std::thread(&ControlServer::Run, this);
+    // Named before Start returns, so that it can be told apart in `top -H` and in tests.
+    pthread_setname_np(thread_.native_handle(), "phbox-control");
     return true;
 }
 
@@ -252,7 +254,6 @@ void ControlServer::Stop() {
 }
 
 void ControlServer::Run() {
-    pthread_setname_np(pthread_self(), "phbox-control");
     std::vector<Client> clients;
     std::vector<pollfd> fds;
     std::vector<size_t> polled;  // the client of each pollfd after the first two
