@@ -50,7 +50,7 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
     done
     if [ -n "$PROGRAM_PID" ]; then
-        kill "$PROGRAM_PID" 2>/dev/null || true
+        kill -- "-$PROGRAM_PID" 2>/dev/null || true
         wait "$PROGRAM_PID" 2>/dev/null || true
     fi
     if [ -z "${KEEP:-}" ]; then
@@ -63,7 +63,8 @@ trap cleanup EXIT INT TERM
 
 # SOAK_WRAPPER runs the program under a tool, e.g. SOAK_WRAPPER="heaptrack -o /tmp/soak";
 # the memory figures are then the tool's, not the program's.
-${SOAK_WRAPPER:-} "$PROGRAM/vodrel" >"$WORK/program.log" 2>&1 &
+# In a session of its own, so that the program goes with its wrapper at the end.
+setsid ${SOAK_WRAPPER:-} "$PROGRAM/vodrel" >"$WORK/program.log" 2>&1 &
 PROGRAM_PID=$!
 for _ in $(seq 600); do
     [ -S "$PHBOX_SIM_SOCKET" ] && break
