@@ -76,6 +76,20 @@ if [ ! -S "$PHBOX_SIM_SOCKET" ]; then
     exit 1
 fi
 
+rows() {
+    sqlite3 -readonly "$DB" 'SELECT count(*) FROM TELEPHONE' 2>/dev/null || echo 0
+}
+rss_kb() {
+    awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"
+}
+
+START=$(date +%s)
+report() {  # calls rss_kb
+    awk -v c="$1" -v kb="$2" -v s=$(($(date +%s) - START)) \
+        'BEGIN { printf "%8d %10d %9.1f %8d\n", c, kb, kb / 1024, s }'
+}
+printf '%8s %10s %9s %8s\n' calls rss_kb rss_mb seconds
+report 0 "$(rss_kb)"
 # One script per line, run over and over until the row count is reached.
 for ((line = 0; line < LINES; line++)); do
     script="$WORK/line$line.txt"
@@ -113,20 +127,6 @@ for ((line = 0; line < LINES; line++)); do
     PIDS+=($!)
 done
 
-rows() {
-    sqlite3 -readonly "$DB" 'SELECT count(*) FROM TELEPHONE' 2>/dev/null || echo 0
-}
-rss_kb() {
-    awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"
-}
-
-START=$(date +%s)
-report() {  # calls rss_kb
-    awk -v c="$1" -v kb="$2" -v s=$(($(date +%s) - START)) \
-        'BEGIN { printf "%8d %10d %9.1f %8d\n", c, kb, kb / 1024, s }'
-}
-printf '%8s %10s %9s %8s\n' calls rss_kb rss_mb seconds
-report 0 "$(rss_kb)"
 next=$STEP
 while :; do
     sleep 2
@@ -136,10 +136,10 @@ while :; do
         exit 1
     fi
     count=$(rows)
-    while ((count >= next)); do
+    if ((count >= next)); then
         report "$count" "$(rss_kb)"
-        next=$((next + STEP))
-    done
+        next=$(((count / STEP + 1) * STEP))
+    fi
     if ((count >= CALLS)); then
         break
     fi
