@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,10 +20,20 @@ namespace vodrel::sim {
 
 namespace {
 
-// A longer command is no command of ours: the sender is dropped.
+// A longer command line (without its line end) is no command of ours: the sender is dropped,
+// whether the line end has come or not.
 constexpr size_t kMaxCommandLength = 4096;
 // Nor do we keep more unread commands than this from one sender.
 constexpr size_t kMaxPendingInput = 1 << 20;
+
+// The simulator runs inside the program: its connections never take more than this share of
+// the process's open-file limit, so the program keeps handles for its recordings.
+constexpr rlim_t kFileLimitShare = 8;
+constexpr size_t kMinClients = 4;
+constexpr size_t kMaxClients = 256;
+// While no connection can be taken, the listener rests for a while, longer each time.
+constexpr std::chrono::milliseconds kFirstRest{50};
+constexpr std::chrono::milliseconds kLongestRest{1000};
 
 struct Client {
     int fd = -1;
@@ -29,8 +41,34 @@ struct Client {
     bool ended = false;    // the sender has sent all it will
     bool waiting = false;  // a `wait` runs: the next commands wait for it
     SteadyClock::time_point resumeAt{};
+    SteadyClock::time_point lastHeard{};
     bool broken = false;
+    bool Idle() const { return !waiting && input.empty(); }
 };
+
+size_t ClientLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kMaxClients;
+    }
+    return std::clamp<size_t>(limit.rlim_cur / kFileLimitShare, kMinClients, kMaxClients);
+}
+
+// Closes the connection that has been idle longest; false when every one is busy.
+bool ShedOldestIdle(std::vector<Client>& clients) {
+    auto oldest = clients.end();
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if (it->Idle() && (oldest == clients.end() || it->lastHeard < oldest->lastHeard)) {
+            oldest = it;
+        }
+    }
+    if (oldest == clients.end()) {
+        return false;
+    }
+    close(oldest->fd);
+    clients.erase(oldest);
+    return true;
+}
 
 bool SendText(Client& client, const std::string& text) {
     size_t sent = 0;
@@ -71,15 +109,17 @@ void Serve(Simulator& simulator, Client& client, SteadyClock::time_point now) {
     }
     while (!client.broken && !client.waiting) {
         size_t end = client.input.find('\n');
+        const bool complete = end != std::string::npos || client.ended;
         if (end == std::string::npos) {
-            if (!client.ended || client.input.empty()) {
-                if (client.input.size() > kMaxCommandLength) {
-                    SendAnswer(client, {"error: command too long"});
-                    client.broken = true;
-                }
-                return;
-            }
-            end = client.input.size();  // a last command without its line end
+            end = client.input.size();  // a last command without its line end, or a part
+        }
+        if (end > kMaxCommandLength) {
+            SendAnswer(client, {"error: command too long"});
+            client.broken = true;
+            return;
+        }
+        if (!complete || client.input.empty()) {
+            return;
         }
         std::string command = client.input.substr(0, end);
         client.input.erase(0, std::min(end + 1, client.input.size()));
@@ -93,6 +133,32 @@ void Serve(Simulator& simulator, Client& client, SteadyClock::time_point now) {
         } else {
             SendAnswer(client, answer.lines);
         }
+    }
+}
+
+// Takes one waiting connection; false when none could be taken for want of room.
+bool AcceptClient(int listenFd, std::vector<Client>& clients) {
+    // At the cap, or out of handles, the connection idle longest makes room.
+    if (clients.size() >= ClientLimit() && !ShedOldestIdle(clients)) {
+        return false;
+    }
+    for (;;) {
+        const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            Client client;
+            client.fd = fd;
+            client.lastHeard = SteadyClock::now();
+            clients.push_back(std::move(client));
+            return true;
+        }
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (!ShedOldestIdle(clients)) {
+                return false;
+            }
+            continue;
+        }
+        // Gone before taken (ECONNABORTED), or a spurious wake: nothing to wait for.
+        return true;
     }
 }
 
@@ -154,6 +220,8 @@ bool ControlServer::Start(const std::string& path, std::string* error) {
     }
     stop_ = false;
     thread_ = std::thread(&ControlServer::Run, this);
+    // Named before Start returns, so that it can be told apart in `top -H` and in tests.
+    pthread_setname_np(thread_.native_handle(), "phbox-control");
     return true;
 }
 
@@ -188,22 +256,37 @@ void ControlServer::Stop() {
 void ControlServer::Run() {
     std::vector<Client> clients;
     std::vector<pollfd> fds;
-    std::vector<Client*> polled;
+    std::vector<size_t> polled;  // the client of each pollfd after the first two
+    // The listener rests while no connection can be taken (out of handles, or every
+    // connection busy at the cap); a connection that goes ends the rest at once.
+    SteadyClock::time_point restUntil{};
+    std::chrono::milliseconds rest{0};
     while (!stop_) {
         const auto now = SteadyClock::now();
+        const bool listening = now >= restUntil;
         int timeout = -1;
-        fds.assign({{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        const auto wake = [&](SteadyClock::time_point at) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(at - now, SteadyClock::duration::zero()));
+            const int ms = static_cast<int>(std::min<int64_t>(left.count(), 60'000));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (!listening) {
+            wake(restUntil);
+        }
+        fds.assign(
+            {{wakeFds_[0], POLLIN, 0}, {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}});
         polled.clear();
-        for (Client& client : clients) {
-            if (!client.ended) {
-                fds.push_back({client.fd, POLLIN, 0});
-                polled.push_back(&client);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            const Client& client = clients[i];
+            // A sender that has sent all it will is still watched while it waits: when it
+            // hangs up, its wait ends at once.
+            if (!client.ended || client.waiting) {
+                fds.push_back({client.fd, static_cast<short>(client.ended ? 0 : POLLIN), 0});
+                polled.push_back(i);
             }
             if (client.waiting) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                    std::max(client.resumeAt - now, SteadyClock::duration::zero()));
-                const int ms = static_cast<int>(std::min<int64_t>(left.count(), 60'000));
-                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+                wake(client.resumeAt);
             }
         }
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
@@ -212,36 +295,41 @@ void ControlServer::Run() {
         if (stop_ || (fds[0].revents & POLLIN) != 0) {
             break;
         }
-        if ((fds[1].revents & POLLIN) != 0) {
-            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                Client client;
-                client.fd = fd;
-                clients.push_back(std::move(client));
-                polled.clear();  // the vector may have moved; the new client is served below
-                fds.resize(2);
-            }
-        }
+        const auto heard = SteadyClock::now();
         for (size_t i = 0; i < polled.size(); ++i) {
-            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            const short events = fds[i + 2].revents;
+            if ((events & (POLLIN | POLLHUP | POLLERR)) == 0) {
                 continue;
             }
-            Client& client = *polled[i];
-            char buffer[4096];
-            const ssize_t n = recv(client.fd, buffer, sizeof(buffer), 0);
-            if (n > 0) {
-                client.input.append(buffer, static_cast<size_t>(n));
-                if (client.input.size() > kMaxPendingInput) {
-                    client.broken = true;
+            Client& client = clients[polled[i]];
+            if (!client.ended) {
+                char buffer[4096];
+                const ssize_t n = recv(client.fd, buffer, sizeof(buffer), 0);
+                if (n > 0) {
+                    client.input.append(buffer, static_cast<size_t>(n));
+                    client.lastHeard = heard;
+                    if (client.input.size() > kMaxPendingInput) {
+                        client.broken = true;
+                    }
+                    continue;
                 }
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    continue;
+                }
                 client.ended = true;
+            }
+            // Hung up entirely (not just done sending): nobody is left to answer.
+            if ((events & (POLLHUP | POLLERR)) != 0) {
+                client.broken = true;
             }
         }
         const auto served = SteadyClock::now();
         for (Client& client : clients) {
-            Serve(simulator_, client, served);
+            if (!client.broken) {
+                Serve(simulator_, client, served);
+            }
         }
+        const size_t before = clients.size();
         std::erase_if(clients, [](const Client& client) {
             const bool done =
                 client.broken || (client.ended && !client.waiting && client.input.empty());
@@ -250,6 +338,15 @@ void ControlServer::Run() {
             }
             return done;
         });
+        if (clients.size() < before) {
+            restUntil = {};  // handles came free
+        }
+        if (listening && (fds[1].revents & POLLIN) != 0 && !AcceptClient(listenFd_, clients)) {
+            rest = std::clamp(rest * 2, kFirstRest, kLongestRest);
+            restUntil = SteadyClock::now() + rest;
+        } else if (listening) {
+            rest = std::chrono::milliseconds(0);
+        }
     }
     for (const Client& client : clients) {
         close(client.fd);

@@ -1,9 +1,14 @@
 #include "sim/recording.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -15,12 +20,16 @@ namespace {
 // linear interpolation, starting over at its end.
 class FileSource final : public SampleSource {
 public:
-    FileSource(SNDFILE* file, const SF_INFO& info)
-        : file_(file),
+    FileSource(int fd, SNDFILE* file, const SF_INFO& info)
+        : fd_(fd),
+          file_(file),
           channels_(info.channels),
           step_(static_cast<double>(info.samplerate) / kRecordRate),
           block_(static_cast<size_t>(kBlockFrames) * info.channels) {}
-    ~FileSource() override { sf_close(file_); }
+    ~FileSource() override {
+        sf_close(file_);
+        close(fd_);
+    }
 
     int16_t Next() override {
         auto index = static_cast<size_t>(pos_);
@@ -67,6 +76,7 @@ private:
         return true;
     }
 
+    int fd_;
     SNDFILE* file_;
     int channels_;
     double step_;
@@ -116,18 +126,43 @@ private:
 }  // namespace
 
 std::unique_ptr<SampleSource> OpenFileSource(const std::string& audioFile, std::string* error) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(audioFile.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        *error = sf_strerror(nullptr);
+    // Only a regular file: opening a pipe or a device could block the caller (the control
+    // thread, or the program's own thread starting a recording) for as long as nobody writes.
+    // The kind is checked before opening and again on what was opened, in case the name was
+    // swapped in between; the open itself never waits.
+    struct stat info {};
+    if (stat(audioFile.c_str(), &info) != 0) {
+        *error = std::strerror(errno);
         return nullptr;
     }
-    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) {
+    if (!S_ISREG(info.st_mode)) {
+        *error = "not a regular file";
+        return nullptr;
+    }
+    const int fd = open(audioFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = "not a regular file";
+        return nullptr;
+    }
+    SF_INFO format{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &format, SF_FALSE);
+    if (file == nullptr) {
+        *error = sf_strerror(nullptr);
+        close(fd);
+        return nullptr;
+    }
+    if (format.frames <= 0 || format.channels <= 0 || format.samplerate <= 0) {
         sf_close(file);
+        close(fd);
         *error = "no audio in the file";
         return nullptr;
     }
-    return std::make_unique<FileSource>(file, info);
+    return std::make_unique<FileSource>(fd, file, format);
 }
 
 std::unique_ptr<SampleSource> MakeToneSource() {

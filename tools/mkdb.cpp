@@ -1,6 +1,10 @@
 // vodrel-mkdb: makes the first database of an installation and the month folders that
 // recordings go into. The program itself creates neither.
 
+#include <termios.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +12,49 @@
 
 #include "core/settings.h"
 #include "tools/schema.h"
+
+namespace {
+
+// The chief's password from standard input: one line, its line break removed. From a terminal
+// the typing is not echoed. False when the input ends before any text.
+bool ReadPasswordLine(QString* password) {
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        QTextStream(stderr) << "Password of \"chief\": " << Qt::flush;
+    }
+    QByteArray line;
+    bool ended = false;  // the line break was read
+    for (;;) {
+        char c = 0;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n != 1) {
+            break;
+        }
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line.append(c);
+    }
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        QTextStream(stderr) << "\n";
+    }
+    if (line.endsWith('\r')) {
+        line.chop(1);
+    }
+    *password = QString::fromLocal8Bit(line);
+    return ended || !line.isEmpty();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -22,7 +69,9 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     const QCommandLineOption password(
         QStringLiteral("chief-password"),
-        QStringLiteral("Password of the first user \"chief\" (default: empty)."),
+        QStringLiteral("Password of the first user \"chief\" (default: empty). \"-\" reads it "
+                       "from standard input, one line, so that it appears neither in the "
+                       "process list nor in the shell history."),
         QStringLiteral("TEXT"), QString());
     parser.addOption(password);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
@@ -38,8 +87,14 @@ int main(int argc, char* argv[]) {
     }
     const QString folder = QDir::cleanPath(args.first());
 
+    QString chiefPassword = parser.value(password);
+    if (chiefPassword == QStringLiteral("-") && !ReadPasswordLine(&chiefPassword)) {
+        err << "vodrel-mkdb: no password line on standard input.\n";
+        return 2;
+    }
+
     QString error;
-    if (!vodrel::CreateDatabase(folder, parser.value(password), &error)) {
+    if (!vodrel::CreateDatabase(folder, chiefPassword, &error)) {
         err << "vodrel-mkdb: " << error << "\n";
         return 1;
     }

@@ -55,6 +55,9 @@ private slots:
     void passwordHashes();
     void toolRun();
     void toolRefusesExistingFile();
+    void toolReadsPasswordFromStandardInput_data();
+    void toolReadsPasswordFromStandardInput();
+    void toolRefusesEmptyStandardInput();
 };
 
 void TestMkdb::makesEveryTableAndColumn() {
@@ -282,6 +285,57 @@ void TestMkdb::toolRefusesExistingFile() {
     maker.start(MakerPath(), {});
     QVERIFY(maker.waitForFinished(60000));
     QVERIFY(maker.exitCode() != 0);
+}
+
+void TestMkdb::toolReadsPasswordFromStandardInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("one line") << QByteArray("boss 口令'%\n") << QStringLiteral("boss 口令'%");
+    QTest::newRow("CR LF") << QByteArray("boss\r\n") << QStringLiteral("boss");
+    QTest::newRow("no line end") << QByteArray("boss") << QStringLiteral("boss");
+    QTest::newRow("first line only") << QByteArray("boss\nnext\n") << QStringLiteral("boss");
+    QTest::newRow("empty line") << QByteArray("\n") << QString();
+    QTest::newRow("a lone dash") << QByteArray("-\n") << QStringLiteral("-");
+}
+
+// `--chief-password -` keeps the password out of the arguments: it comes on standard input.
+void TestMkdb::toolReadsPasswordFromStandardInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    const QStringList args{QStringLiteral("--chief-password"), QStringLiteral("-"), dir.path()};
+    QProcess maker;
+    maker.start(MakerPath(), args);
+    QVERIFY(maker.waitForStarted(60000));
+    maker.write(input);
+    maker.closeWriteChannel();
+    QVERIFY(maker.waitForFinished(60000));
+    QCOMPARE(maker.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(maker.exitCode() == 0, maker.readAllStandardError().constData());
+
+    db::Connection c;
+    c.Open(dir.filePath(QStringLiteral("vodrel.mdb")));
+    QSqlQuery query(c.Handle());
+    QVERIFY(query.exec(QStringLiteral("SELECT 密码 FROM username WHERE 用户 = 'chief'")));
+    QVERIFY(query.next());
+    const QString hash = query.value(0).toString();
+    QVERIFY(hash.startsWith(QStringLiteral("$argon2")));
+    QVERIFY(VerifyPassword(hash, password));
+    QVERIFY(!VerifyPassword(hash, QStringLiteral("-")) || password == QStringLiteral("-"));
+    QVERIFY(!VerifyPassword(hash, QString::fromUtf8(input)) || password == input);
+}
+
+// Input that ends before any line is a mistake, not an empty password: nothing is made.
+void TestMkdb::toolRefusesEmptyStandardInput() {
+    QTemporaryDir dir;
+    QProcess maker;
+    maker.start(MakerPath(), {QStringLiteral("--chief-password"), QStringLiteral("-"), dir.path()});
+    QVERIFY(maker.waitForStarted(60000));
+    maker.closeWriteChannel();
+    QVERIFY(maker.waitForFinished(60000));
+    QVERIFY(maker.exitCode() != 0);
+    QVERIFY(!maker.readAllStandardError().isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("vodrel.mdb"))));
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

@@ -1,8 +1,11 @@
 // The box simulator library, loaded from the program folder by the program's own loader and
 // driven through the driver's operations, its control socket and phboxctl.
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,53 +32,133 @@ namespace {
 
 constexpr int32_t kMaxLength = 0x0FFFFFFF;
 
+// One connection to the control socket, read with a time limit.
+class Client {
+public:
+    explicit Client(const QString& socketPath) {
+        const QByteArray path = QFile::encodeName(socketPath);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= static_cast<int>(sizeof(address.sun_path))) {
+            return;
+        }
+        std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 &&
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            Close();
+        }
+        timeval timeout{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~Client() { Close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connected() const { return fd_ >= 0; }
+    void Close() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    void EndSending() { shutdown(fd_, SHUT_WR); }
+    bool Send(const QByteArray& text) {
+        return send(fd_, text.constData(), text.size(), MSG_NOSIGNAL) == text.size();
+    }
+    // The lines of one answer, the last one "ok" or "error: ..."; "no answer" when the
+    // connection ends or stays silent first.
+    QStringList Answer() {
+        QStringList answer;
+        for (;;) {
+            const int end = input_.indexOf('\n');
+            if (end >= 0) {
+                answer << QString::fromUtf8(input_.left(end));
+                input_.remove(0, end + 1);
+                if (answer.last() == "ok" || answer.last().startsWith("error: ")) {
+                    return answer;
+                }
+                continue;
+            }
+            if (!Receive()) {
+                return answer << "no answer";
+            }
+        }
+    }
+    // True when the simulator closed the connection (nothing more to read).
+    bool ClosedByPeer() {
+        while (Receive()) {
+        }
+        return closed_;
+    }
+
+private:
+    bool Receive() {
+        char buffer[4096];
+        const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+        // Closed with unread input on its side, the simulator's end resets the connection.
+        closed_ = n == 0 || (n < 0 && errno == ECONNRESET);
+        if (n <= 0) {
+            return false;
+        }
+        input_.append(buffer, n);
+        return true;
+    }
+
+    int fd_ = -1;
+    QByteArray input_;
+    bool closed_ = false;
+};
+
 // Sends one command on a fresh connection and returns the answer lines, the last one "ok"
 // or "error: ...".
 QStringList SendCommand(const QString& socketPath, const QString& command) {
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<int>(sizeof(address.sun_path))) {
-        return {"socket path too long"};
-    }
-    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    Client client(socketPath);
+    if (!client.Connected()) {
         return {"cannot connect"};
     }
-    timeval timeout{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    const QByteArray line = command.toUtf8() + '\n';
-    if (send(fd, line.constData(), line.size(), MSG_NOSIGNAL) != line.size()) {
-        close(fd);
+    if (!client.Send(command.toUtf8() + '\n')) {
         return {"cannot send"};
     }
-    QStringList answer;
-    QByteArray input;
-    for (;;) {
-        const int end = input.indexOf('\n');
-        if (end >= 0) {
-            answer << QString::fromUtf8(input.left(end));
-            input.remove(0, end + 1);
-            if (answer.last() == "ok" || answer.last().startsWith("error: ")) {
-                break;
-            }
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) {
-            answer << "no answer";
-            break;
-        }
-        input.append(buffer, n);
-    }
-    close(fd);
-    return answer;
+    return client.Answer();
 }
+
+int OpenHandles() {
+    return static_cast<int>(QDir("/proc/self/fd")
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                                .size());
+}
+
+// The simulator's control thread by its name, with its CPU time read through a handle opened
+// beforehand (so that reading needs no free handle).
+class ControlThreadClock {
+public:
+    ControlThreadClock() {
+        for (const QString& task :
+             QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/self/task/" + task + "/comm");
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "phbox-control") {
+                fd_ = open(QFile::encodeName("/proc/self/task/" + task + "/schedstat").constData(),
+                           O_RDONLY | O_CLOEXEC);
+            }
+        }
+    }
+    ~ControlThreadClock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool Found() const { return fd_ >= 0; }
+    // Nanoseconds the thread has run so far.
+    qint64 RunNs() const {
+        char text[128] = {};
+        const ssize_t n = pread(fd_, text, sizeof(text) - 1, 0);
+        return n > 0 ? QByteArray(text, n).split(' ').value(0).toLongLong() : -1;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 struct Wave {
     bool opened = false;
@@ -770,6 +853,164 @@ private slots:
         QCOMPARE(box_->IsRinging(1), 1);
         box_->Close();
         QVERIFY(!QFile::exists(socket));
+    }
+
+    void oneLineLimitForEveryCommand_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("lineEnd");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << 4096 << true << false;
+        QTest::newRow("one over, with line end") << 4097 << true << true;
+        QTest::newRow("5000 with line end") << 5000 << true << true;
+        QTest::newRow("5000 without line end") << 5000 << false << true;
+        QTest::newRow("20000 with line end") << 20000 << true << true;
+    }
+
+    void oneLineLimitForEveryCommand() {
+        QFETCH(int, length);
+        QFETCH(bool, lineEnd);
+        QFETCH(bool, refused);
+        Client client(socket_);
+        QVERIFY(client.Connected());
+        QVERIFY(client.Send("ring 0 " + QByteArray(length - 7, '5') + (lineEnd ? "\n" : "")));
+        const QStringList answer = client.Answer();
+        if (refused) {
+            QCOMPARE(answer, QStringList{"error: command too long"});
+            QVERIFY(client.ClosedByPeer());
+            QCOMPARE(box_->IsRinging(0), 0);
+        } else {
+            QCOMPARE(answer, QStringList{"ok"});
+            QVERIFY(client.Send("status\n"));
+            QCOMPARE(client.Answer().value(0), QString("0 onhook ringing connected -"));
+        }
+    }
+
+    void audioTakesOnlyRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe without writer") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+
+    // A pipe nobody writes to must not hold up the control thread: other senders go on.
+    void audioTakesOnlyRegularFiles() {
+        QFETCH(QString, kind);
+        QString path = tmp_->filePath("in");
+        if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir(tmp_->path()).mkdir("in"));
+        } else {
+            path = "/dev/zero";
+        }
+        const QStringList answer = Send("audio 0 " + path);
+        QCOMPARE(answer.size(), 1);
+        QVERIFY2(answer[0].startsWith("error: ") && answer[0].contains("not a regular file"),
+                 qPrintable(answer[0]));
+        QVERIFY(Ok("ring 1"));
+        QCOMPARE(box_->IsRinging(1), 1);
+    }
+
+    // The file named by `audio` became a pipe before the call: the line records its tone
+    // instead of waiting for a writer.
+    void audioFileSwappedForPipeRecordsTone() {
+        const QString voice = tmp_->filePath("voice.wav");
+        QVERIFY(
+            WriteConstantWave(voice, 8000, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {500 / 32768.0}, 800));
+        QVERIFY(Ok("audio 0 " + voice));
+        QVERIFY(QFile::remove(voice));
+        QCOMPARE(mkfifo(QFile::encodeName(voice).constData(), 0600), 0);
+        const QString path = tmp_->filePath("call.wav");
+        QCOMPARE(box_->StartRecord(0, QFile::encodeName(path), kMaxLength), 1);
+        QThread::msleep(200);
+        QCOMPARE(box_->StopRecord(0), 0);
+        const Wave wave = ReadWave(path);
+        QVERIFY(!wave.samples.empty());
+        QVERIFY(std::any_of(wave.samples.begin(), wave.samples.end(),
+                            [](short sample) { return sample != 500; }));
+    }
+
+    // A sender that hangs up during `wait` gives its handle back at once; one that only ends
+    // sending still gets every answer.
+    void waitEndsWhenTheSenderHangsUp() {
+        const int before = OpenHandles();
+        {
+            Client client(socket_);
+            QVERIFY(client.Send("status\nwait 600000\n"));
+            QCOMPARE(client.Answer().last(), QString("ok"));  // the wait has begun
+            QCOMPARE(OpenHandles(), before + 2);              // both ends of the connection
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(OpenHandles(), before, 5000);
+
+        Client client(socket_);
+        QVERIFY(client.Send("wait 200\nring 2\n"));
+        client.EndSending();
+        QCOMPARE(client.Answer(), QStringList{"ok"});
+        QCOMPARE(client.Answer(), QStringList{"ok"});
+        QCOMPARE(box_->IsRinging(2), 1);
+    }
+
+    // Out of handles, the control thread sheds the connection idle longest; with none idle it
+    // rests instead of spinning on a listener that stays readable, until a handle comes free.
+    void outOfHandlesShedsIdleConnectionsWithoutSpinning() {
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+        QVERIFY(static_cast<rlim_t>(OpenHandles()) + 16 < low.rlim_cur);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> fillers;
+        const auto restore = qScopeGuard([&] {
+            for (int fd : fillers) {
+                close(fd);
+            }
+            setrlimit(RLIMIT_NOFILE, &saved);
+        });
+        const ControlThreadClock clock;
+        QVERIFY(clock.Found());
+
+        Client idle(socket_);
+        QVERIFY(idle.Send("status\n"));
+        QCOMPARE(idle.Answer().last(), QString("ok"));
+        std::vector<std::unique_ptr<Client>> waiting;
+        for (int i = 0; i < 2; ++i) {
+            waiting.push_back(std::make_unique<Client>(socket_));
+            QVERIFY(waiting.back()->Send("status\nwait 600000\n"));
+            QCOMPARE(waiting.back()->Answer().last(), QString("ok"));
+        }
+
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(devNull >= 0);
+        fillers.push_back(devNull);
+        for (int fd; (fd = fcntl(devNull, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+            fillers.push_back(fd);
+        }
+        QCOMPARE(errno, EMFILE);
+
+        // One handle free: the newcomer takes it, the simulator makes room by shedding.
+        close(fillers.back());
+        fillers.pop_back();
+        Client newcomer(socket_);
+        QVERIFY(newcomer.Connected());
+        QVERIFY(newcomer.Send("status\nwait 600000\n"));
+        QCOMPARE(newcomer.Answer().last(), QString("ok"));
+        QVERIFY(idle.ClosedByPeer());
+
+        // Every connection busy now: the next one waits, and the thread must not spin.
+        idle.Close();
+        Client late(socket_);
+        QVERIFY(late.Connected());
+        QVERIFY(late.Send("ring 3\n"));
+        const qint64 start = clock.RunNs();
+        QThread::msleep(1000);
+        const qint64 ran = clock.RunNs() - start;
+        QVERIFY2(ran < 50'000'000, qPrintable(QString("ran %1 ms").arg(ran / 1'000'000)));
+        QCOMPARE(box_->IsRinging(3), 0);
+
+        // A waiting sender hangs up: its handle goes at once and the late one is served.
+        waiting.front()->Close();
+        QCOMPARE(late.Answer(), QStringList{"ok"});
+        QCOMPARE(box_->IsRinging(3), 1);
     }
 };
 
