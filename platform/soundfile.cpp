@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -37,8 +39,11 @@ void SoundFile::Open(const QString& path) {
         CannotPlay(path, QStringLiteral("not a wave file"));
     }
     file_ = file;
+    path_ = path;
     format_ = SoundFormat{info.samplerate, info.channels};
     frames_ = info.frames;
+    seekable_ = info.seekable != 0;
+    at_ = 0;
 }
 
 void SoundFile::Close() {
@@ -49,14 +54,32 @@ void SoundFile::Close() {
 }
 
 void SoundFile::Seek(std::int64_t frame) {
-    if (file_ != nullptr && sf_seek(file_, frame, SEEK_SET) < 0)
-        throw EMediaPlayerError(QStringLiteral("Cannot seek in the sound file"));
+    if (file_ == nullptr || frame == at_)
+        return;
+    if (seekable_) {
+        if (sf_seek(file_, frame, SEEK_SET) < 0)
+            throw EMediaPlayerError(QStringLiteral("Cannot seek in \"%1\"").arg(path_));
+        at_ = frame;
+        return;
+    }
+    // GSM 6.10 cannot seek: start over when going back, then decode up to the frame.
+    if (frame < at_) {
+        const QString path = path_;
+        Open(path);
+    }
+    std::vector<std::int16_t> scratch(std::size_t(4096 * format_.channels));
+    while (at_ < frame) {
+        if (ReadFrames(scratch.data(), std::min<std::int64_t>(4096, frame - at_)) == 0)
+            break;
+    }
 }
 
 std::int64_t SoundFile::ReadFrames(std::int16_t* out, std::int64_t frames) {
     if (file_ == nullptr || frames <= 0)
         return 0;
-    return sf_readf_short(file_, out, frames);
+    const std::int64_t got = sf_readf_short(file_, out, frames);
+    at_ += got;
+    return got;
 }
 
 }  // namespace vodrel

@@ -33,6 +33,9 @@ private:
     sf_private_tag* file_ = nullptr;
     SoundFormat format_;
     std::int64_t frames_ = 0;
+    QString path_;
+    bool seekable_ = true;
+    std::int64_t at_ = 0;  // the frame the next read starts at
 };
 
 }  // namespace vodrel

@@ -66,6 +66,11 @@ private slots:
         clock_.Advance(player.Length() / 2);
         QVERIFY(player.Position() > 0 && player.Position() < player.Length());
         QCOMPARE(player.Mode(), PlayerMode::Playing);
+
+        // Back to the first second (GSM 6.10 cannot seek and decodes from the start again).
+        player.SetPosition(1000);
+        clock_.Advance(500);
+        QCOMPARE(player.Position(), 1500);
         clock_.Advance(player.Length());
         QCOMPARE(player.Position(), player.Length());
         QCOMPARE(player.Mode(), PlayerMode::Stopped);
