@@ -70,7 +70,8 @@ private slots:
         // Back to the first second (GSM 6.10 cannot seek and decodes from the start again).
         player.SetPosition(1000);
         clock_.Advance(500);
-        QVERIFY2(qAbs(player.Position() - 1500) <= 1, qPrintable(QString::number(player.Position())));
+        QVERIFY2(qAbs(player.Position() - 1500) <= 1,
+                 qPrintable(QString::number(player.Position())));
         clock_.Advance(player.Length());
         QCOMPARE(player.Position(), player.Length());
         QCOMPARE(player.Mode(), PlayerMode::Stopped);
