@@ -9,12 +9,14 @@
 #include "app/mainform.h"
 #include "app/setup.h"
 #include "line/popcid.h"
+#include "platform/audio/qtsoundoutput.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/gui/linklabel.h"
 #include "platform/gui/phoneicon.h"
 #include "platform/gui/qtdialogs.h"
 #include "platform/gui/trayicon.h"
+#include "platform/mediaplayer.h"
 #include "platform/singleinstance.h"
 #include "records/trlephone.h"
 
@@ -39,6 +41,9 @@ int main(int argc, char* argv[]) {
         SingleInstance instance;
         QtTrayIcon tray;
         DesktopUrlOpener urls;
+        // Recordings play through the desktop's sound server; the player outlives the windows.
+        QtSoundOutput soundOutput;
+        MediaPlayer player(soundOutput);
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.

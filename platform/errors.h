@@ -44,6 +44,12 @@ public:
     using Exception::Exception;
 };
 
+// The media player: no file, a file it cannot play, no sound output, nothing open.
+class EMediaPlayerError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 [[noreturn]] inline void Abort() {
     throw EAbort();
 }

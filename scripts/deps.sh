@@ -6,6 +6,7 @@ PACKAGES=(
     qt6-base-dev libqt6sql6-sqlite libsqlite3-dev
     libsodium-dev libsndfile1-dev
     libbenchmark-dev
+    qt6-multimedia-dev pulseaudio
     fonts-wqy-microhei xvfb xauth
 )
 missing=()

@@ -1,0 +1,52 @@
+#pragma once
+// The real sound output: Qt Multimedia's QAudioSink on the default output device of the
+// desktop's sound server (PulseAudio, or PipeWire through its PulseAudio service).
+
+#include <QAudioSink>
+#include <QIODevice>
+#include <memory>
+
+#include "platform/soundoutput.h"
+
+namespace vodrel {
+
+class QtSoundOutput : public SoundOutput {
+public:
+    QtSoundOutput();
+    ~QtSoundOutput() override;
+
+    void Open(const SoundFormat& format) override;
+    void Start(SoundSource& source) override;
+    void Suspend() override;
+    void Resume() override;
+    void Stop() override;
+    void Close() override;
+    std::int64_t PlayedFrames() override;
+
+private:
+    // The sink pulls through this from the source, counting the frames handed over.
+    class Feed : public QIODevice {
+    public:
+        void Begin(SoundSource* source, int bytesPerFrame);
+        void Detach() { source_ = nullptr; }
+        std::int64_t FramesFed() const { return fed_; }
+        bool atEnd() const override { return ended_; }
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char* data, qint64 maxSize) override;
+        qint64 writeData(const char*, qint64) override { return -1; }
+
+    private:
+        SoundSource* source_ = nullptr;
+        int bytesPerFrame_ = 2;
+        std::int64_t fed_ = 0;
+        bool ended_ = false;
+    };
+
+    SoundFormat format_;
+    std::unique_ptr<QAudioSink> sink_;
+    Feed feed_;
+};
+
+}  // namespace vodrel

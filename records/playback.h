@@ -1,0 +1,83 @@
+#pragma once
+// Playback of the listed recordings: plays the wave file of the current row of the
+// recordings list, pauses and resumes, stops, steps a second back or forward, follows the
+// playback on the track bar once a second and, with continuous play on, goes on with the
+// next listed row when a recording has played to its end.
+//
+// No widgets here: the recordings page connects its buttons, the pop-up items, the check box
+// and the track bar to this class. Playback belongs to the window, not to the page: it goes on
+// when another page is shown and when the user logs out.
+//
+// Every operation runs under a catch-all: on any error the follow timer stops and the player
+// closes, with no message. The only message is "声音文件不存在!" when a row's file is missing.
+
+#include <QObject>
+#include <QTimer>
+
+#include "platform/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/mediaplayer.h"
+
+namespace vodrel {
+
+// What the track bar shows, counted in steps of 100 ms.
+struct TrackBarState {
+    bool enabled = true;
+    int minValue = 0;
+    int maxValue = 100;
+    int value = 50;
+    bool operator==(const TrackBarState&) const = default;
+};
+
+class Playback : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFollowIntervalMs = 1000;
+    static constexpr int kStepMs = 1000;
+
+    // `calls` is the recordings list (its rows' 文件名 name the files).
+    Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QObject* parent = nullptr);
+
+    // "放音": plays the current row's recording, replacing what plays. A missing file is
+    // reported and leaves the playback as it was; an empty list does nothing.
+    void PlayCurrent();
+    // "暂停": pauses a playing recording, resumes a paused one.
+    void TogglePause();
+    // "停止": stops and closes the player; the track bar goes to 0, disabled.
+    void Stop();
+    // The step buttons: a second back or forward, then play on from there.
+    void StepBack();
+    void StepForward();
+    // "连续播放下一条", read at each tick.
+    void SetContinuous(bool on) { continuous_ = on; }
+    bool Continuous() const { return continuous_; }
+
+    // One tick of the follow timer: moves the track bar and, at the end of a recording with
+    // continuous play on, goes on with the next row.
+    void Follow();
+
+    const TrackBarState& TrackBar() const { return bar_; }
+    // The follow timer (1000 ms), running from a play until the end of the list, a stop or an
+    // error.
+    const QTimer& FollowTimer() const { return timer_; }
+
+signals:
+    void TrackBarChanged(const TrackBarState& state);
+
+private:
+    template <typename Body>
+    void Guarded(Body body);
+    void Step(int deltaMs);
+    // Opens and plays the player's file, then shows its length on the track bar.
+    void OpenAndPlay(const QString& fileName, bool startTimer);
+    void SetBar(const TrackBarState& state);
+
+    db::DataSet& calls_;
+    MediaPlayer& player_;
+    Dialogs& dialogs_;
+    QTimer timer_;
+    TrackBarState bar_;
+    bool continuous_ = false;
+};
+
+}  // namespace vodrel

@@ -1,0 +1,47 @@
+#pragma once
+// Writes wave files for tests and benchmarks with libsndfile: a 440 Hz tone in the given
+// encoding, mono unless told otherwise.
+
+#include <sndfile.h>
+
+#include <QFile>
+#include <QString>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vodrel::testing {
+
+// `subtype` is one of libsndfile's SF_FORMAT_PCM_16, SF_FORMAT_ULAW, ... Returns false when
+// libsndfile refuses.
+inline bool WriteWave(const QString& path, std::int64_t frames, int sampleRate = 8000,
+                      int subtype = SF_FORMAT_PCM_16, int channels = 1) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    constexpr std::int64_t kBlock = 8000;
+    std::vector<short> block(std::size_t(kBlock * channels));
+    bool ok = true;
+    for (std::int64_t done = 0; ok && done < frames; done += kBlock) {
+        const std::int64_t n = std::min(kBlock, frames - done);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double t = double(done + i) / sampleRate;
+            const auto sample = short(8000 * std::sin(2 * M_PI * 440 * t));
+            for (int c = 0; c < channels; ++c)
+                block[std::size_t(i * channels + c)] = sample;
+        }
+        ok = sf_writef_short(file, block.data(), n) == n;
+    }
+    return sf_close(file) == 0 && ok;
+}
+
+// A tone of `ms` milliseconds at 8 kHz, 16-bit.
+inline bool WriteWaveMs(const QString& path, int ms, int sampleRate = 8000) {
+    return WriteWave(path, std::int64_t(ms) * sampleRate / 1000, sampleRate);
+}
+
+}  // namespace vodrel::testing
