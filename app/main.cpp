@@ -18,6 +18,7 @@
 #include "platform/gui/trayicon.h"
 #include "platform/mediaplayer.h"
 #include "platform/singleinstance.h"
+#include "records/phonebookpage.h"
 #include "records/trlephone.h"
 
 using namespace vodrel;
@@ -56,6 +57,7 @@ int main(int argc, char* argv[]) {
         TForm7 form7;
         form2.Bind(core.db, dialogs);
         form7.Bind(core.db, dialogs);
+        form1.phoneBookPage->SetRecordWindow(&form7);
         core.SetCallerPopup(&form2);
         form1.SetLoginDialog(&formSetup);
 

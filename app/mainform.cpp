@@ -240,7 +240,8 @@ void TForm1::FormCreate() {
         core_.OpenCallerEvents();  // 5. caller events, on the latest one
         core_.CheckDayRow();       // 6. today's counter row
         core_.StartBox();          // 7. recording box
-        // 8. The search dates belong to the search pages, which set them when they exist.
+        // 8. The search pages' dates: today.
+        phoneBookPage->SetSearchDates(core_.Platform().localClock.Now().date());
         Timer1->start();  // 9. line polling
         // 10. Captions, set here only: a later change shows at the next start.
         setWindowTitle(core_.settings.prgtitle);

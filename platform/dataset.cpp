@@ -1,5 +1,7 @@
 #include "platform/dataset.h"
 
+#include "platform/collation.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -291,6 +293,9 @@ void Connection::Open(const QString& path) {
             }
             query.finish();
         }
+    }
+    if (RegisterCollations(raw) != SQLITE_OK) {
+        fail(DriverText(raw));
     }
     file_ = path;
     Registry()[this].raw = raw;

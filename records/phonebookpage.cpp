@@ -1,18 +1,140 @@
 #include "records/phonebookpage.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QStyledItemDelegate>
+
 #include "core/database.h"
 #include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/gui/dbcontrols.h"
+#include "records/trlephone.h"
 #include "ui_phonebookpage.h"
 
 namespace vodrel {
 
+namespace {
+
+// A cell editor offering a few texts while still taking any other typed text.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    PickListDelegate(QStringList items, QObject* parent)
+        : QStyledItemDelegate(parent), items_(std::move(items)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        box->addItems(items_);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setCurrentText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    QStringList items_;
+};
+
+const QStringList kContactColumns{QStringLiteral("电话"),     QStringLiteral("姓名"),
+                                  QStringLiteral("单位"),     QStringLiteral("职务"),
+                                  QStringLiteral("地址"),     QStringLiteral("邮编"),
+                                  QStringLiteral("邮件"),     QStringLiteral("网址"),
+                                  QStringLiteral("建档时间"), QStringLiteral("备注")};
+
+const QStringList kCallColumns{
+    QStringLiteral("时间"),     QStringLiteral("录音长度"), QStringLiteral("来电号码"),
+    QStringLiteral("拨出号码"), QStringLiteral("姓名"),     QStringLiteral("线路"),
+    QStringLiteral("方向"),     QStringLiteral("备注"),     QStringLiteral("保护标志")};
+
+}  // namespace
+
 PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::PhoneBookPage>()) {
-    (void)db;
-    (void)dialogs;
+    : QWidget(parent), ui_(std::make_unique<Ui::PhoneBookPage>()), db_(db), dialogs_(dialogs) {
     ui_->setupUi(this);
+    const auto showError = [this](const QString& message) { dialogs_.ShowException(message); };
+
+    DBGrid* contacts = ui_->bsSkinDBGrid2;
+    contacts->SetColumns(kContactColumns);
+    contacts->SetDataSource(&db_.DataSource7);
+    contacts->setItemDelegateForColumn(
+        int(kContactColumns.indexOf(QStringLiteral("建档时间"))),
+        new PickListDelegate(
+            {QStringLiteral("05-01-01"), QStringLiteral("06-01-01"), QStringLiteral("07-01-01"),
+             QStringLiteral("08-01-01"), QStringLiteral("09-01-01")},
+            contacts));
+    connect(contacts, &DBGrid::ActionFailed, this, showError);
+    connect(contacts, &QAbstractItemView::doubleClicked, this,
+            &PhoneBookPage::bsSkinDBGrid2DblClick);
+
+    DBGrid* calls = ui_->bsSkinDBGrid4;
+    calls->SetColumns(kCallColumns);
+    calls->SetReadOnly(true);
+    calls->SetDataSource(&db_.DataSource8);
+
+    DBNavigator* navigator = ui_->bsSkinDBNavigator4;
+    navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete |
+                                 nbEdit | nbPost | nbCancel);
+    navigator->SetDataSource(&db_.DataSource7);
+    navigator->SetConfirmDelete(&dialogs_, QStringLiteral("删除此记录吗?"));
+    connect(navigator, &DBNavigator::ActionFailed, this, showError);
+
+    bsSkinPopupMenu3 = new QMenu(this);
+    bsSkinPopupMenu3->setObjectName(QStringLiteral("bsSkinPopupMenu3"));
+    QAction* listCalls = bsSkinPopupMenu3->addAction(QStringLiteral("查看电话记录"));
+    listCalls->setObjectName(QStringLiteral("MenuItem1"));
+    connect(listCalls, &QAction::triggered, this, &PhoneBookPage::MenuItem1Click);
+    connect(contacts, &QWidget::customContextMenuRequested, this, [this, contacts](QPoint at) {
+        bsSkinPopupMenu3->popup(contacts->viewport()->mapToGlobal(at));
+    });
+
+    connect(ui_->bsSkinSpeedButton14, &QPushButton::clicked, this,
+            &PhoneBookPage::bsSkinSpeedButton14Click);
 }
 
 PhoneBookPage::~PhoneBookPage() = default;
+
+void PhoneBookPage::SetSearchDates(const QDate& day) {
+    ui_->bsSkinDateEdit3->setDate(day);
+    ui_->bsSkinDateEdit4->setDate(day);
+}
+
+PhoneBookCriteria PhoneBookPage::Criteria() const {
+    PhoneBookCriteria c;
+    c.byNumber = ui_->bsSkinCheckRadioBox7->isChecked();
+    c.number = ui_->bsSkinEdit6->text();
+    c.byName = ui_->bsSkinCheckRadioBox9->isChecked();
+    c.name = ui_->bsSkinEdit8->text();
+    c.byNote = ui_->bsSkinCheckRadioBox6->isChecked();
+    c.note = ui_->bsSkinEdit16->text();
+    c.byCreated = ui_->bsSkinCheckRadioBox11->isChecked();
+    c.createdFrom = ui_->bsSkinDateEdit3->date();
+    c.createdTo = ui_->bsSkinDateEdit4->date();
+    return c;
+}
+
+void PhoneBookPage::bsSkinSpeedButton14Click() {
+    RunHandler(dialogs_, [this] { SearchPhoneBook(); });
+}
+
+void PhoneBookPage::SearchPhoneBook() {
+    vodrel::SearchPhoneBook(db_, Criteria());
+}
+
+void PhoneBookPage::MenuItem1Click() {
+    RunHandler(dialogs_, [this] { ListContactCalls(db_); });
+}
+
+void PhoneBookPage::bsSkinDBGrid2DblClick() {
+    RunHandler(dialogs_, [this] {
+        if (recordWindow_ != nullptr)
+            recordWindow_->exec();
+    });
+}
 
 }  // namespace vodrel

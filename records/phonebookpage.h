@@ -1,8 +1,14 @@
 #pragma once
-// The phone-book page "电话资料": contacts, a contact's calls, the record window.
+// The phone-book page "电话资料": the contacts search, the contacts grid with its navigator,
+// a contact's calls, and the record window on a double click.
 
+#include <QDate>
 #include <QWidget>
 #include <memory>
+
+#include "records/phonebook.h"
+
+class QMenu;
 
 namespace Ui {
 class PhoneBookPage;
@@ -12,6 +18,7 @@ namespace vodrel {
 
 class Database;
 class Dialogs;
+class TForm7;
 
 class PhoneBookPage : public QWidget {
     Q_OBJECT
@@ -19,8 +26,26 @@ public:
     explicit PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent = nullptr);
     ~PhoneBookPage() override;
 
+    // The window a double click on a contact opens (created after the main window).
+    void SetRecordWindow(TForm7* window) { recordWindow_ = window; }
+    // The creation-day criterion's two dates, set by the create handler.
+    void SetSearchDates(const QDate& day);
+    // The criteria as the controls hold them now.
+    PhoneBookCriteria Criteria() const;
+
+    // Handlers.
+    void bsSkinSpeedButton14Click();
+    void MenuItem1Click();
+    void bsSkinDBGrid2DblClick();
+    void SearchPhoneBook();
+
+    QMenu* bsSkinPopupMenu3 = nullptr;
+
 private:
     std::unique_ptr<Ui::PhoneBookPage> ui_;
+    Database& db_;
+    Dialogs& dialogs_;
+    TForm7* recordWindow_ = nullptr;
 };
 
 }  // namespace vodrel
