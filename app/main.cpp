@@ -10,6 +10,7 @@
 #include "app/setup.h"
 #include "line/popcid.h"
 #include "platform/clock.h"
+#include "platform/diskspace.h"
 #include "platform/errors.h"
 #include "platform/gui/linklabel.h"
 #include "platform/gui/phoneicon.h"
@@ -39,10 +40,11 @@ int main(int argc, char* argv[]) {
         SingleInstance instance;
         QtTrayIcon tray;
         DesktopUrlOpener urls;
+        SystemDiskSpace disk;
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

@@ -26,6 +26,7 @@
 
 #include "app/appcore.h"
 #include "app/mainform.h"
+#include "doubles/fakediskspace.h"
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
@@ -102,7 +103,7 @@ struct Rig {
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls});
+        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
     }
     QString LockPath() const { return dir.path() + "/RunOnlyOneInstance.lock"; }
     void Set(const QString& key, const QString& value) {
@@ -129,6 +130,7 @@ struct Rig {
     FakeBox box;
     FakeTrayIcon tray;
     RecordingUrlOpener urls;
+    FakeDiskSpace disk;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<TForm1> form;
