@@ -306,8 +306,8 @@ void TForm1::Timer2Timer() {
     if (!core_.db.AC1.Connected())
         return;
     RunHandler(core_.GetDialogs(), [this] {
-        Maintenance maintenance(core_.settings, core_.DataDir, core_.db.QU, core_.events,
-                                shell_.disk);
+        Maintenance maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU,
+                                core_.events, shell_.disk);
         ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance.Run()));
     });
 }

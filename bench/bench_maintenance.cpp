@@ -45,8 +45,9 @@ bool Exec(sqlite3* db, const QString& sql) {
     return true;
 }
 
-// A call every 30 s from 2023-01-01; every third one missed (no recording), one in fifty
-// protected. 时间 is the StampText of the call, 文件名 the path the line engine would make.
+// A call every 30 s from 2023-01-01; every third one missed (no recording) but among the last
+// 5000, one in fifty protected. 时间 is the StampText of the call, 文件名 the path the line engine
+// would make.
 bool Fill(const QString& folder) {
     QString error;
     if (!CreateDatabase(folder, QString(), &error)) {
@@ -67,8 +68,8 @@ bool Fill(const QString& folder) {
                       strftime('%m-%d', t, 'unixepoch'), strftime('%H', t, 'unixepoch') + 0,
                       strftime('%M', t, 'unixepoch') + 0, strftime('%S', t, 'unixepoch') + 0),
                i % 600, '138' || (i * 7919 % 100000000), '', '', i % 4 + 1,
-               CASE i % 3 WHEN 0 THEN '来电未接' ELSE '来电接听' END,
-               CASE i % 3 WHEN 0 THEN '' ELSE ')") +
+               CASE WHEN i % 3 = 0 AND i < 995000 THEN '来电未接' ELSE '来电接听' END,
+               CASE WHEN i % 3 = 0 AND i < 995000 THEN '' ELSE ')") +
         folder + QStringLiteral(R"(/wav' || (strftime('%m', t, 'unixepoch') + 0) || '/'
                    || substr(strftime('%Y%m%d%H%M%S', t, 'unixepoch'), 3) || (i % 4) || '.wav' END,
                '', CASE WHEN i % 50 = 0 THEN '保护' ELSE '' END
@@ -158,7 +159,7 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
         QDir(backup.path()).removeRecursively();
         QDir().mkpath(backup.path());
         state.ResumeTiming();
-        Maintenance(s.settings, g_folder, s.qu, s.events, disk).Run();
+        Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run();
         ++runs;
     }
     const int after = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
@@ -175,7 +176,8 @@ void BM_NothingToDo(benchmark::State& state) {
     Setup s;
     SystemDiskSpace disk;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Maintenance(s.settings, g_folder, s.qu, s.events, disk).Run());
+        benchmark::DoNotOptimize(
+            Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run());
     if (s.qu.Active() || s.events.Count() != 0)
         state.SkipWithError("the run did something");
     state.counters["peak_rss_MB"] = PeakRssMb();

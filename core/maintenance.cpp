@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -23,6 +25,48 @@ const QString kNewestFirst = QStringLiteral("SELECT * FROM TELEPHONE ORDER BY �
 const QString kOldestUnprotectedFirst =
     QStringLiteral("SELECT * FROM TELEPHONE WHERE 保护标志 IS NOT ? ORDER BY 时间 LIMIT %1")
         .arg(Maintenance::kRowsPerRule);
+
+// The rows a rule removes go in one transaction, and their recordings are removed only after
+// it is committed (and, for a backup, after the copies are on the disk): one disk flush per
+// rule instead of one per row, and a crash or a refused commit never leaves a row whose
+// recording is gone. Leaving early (an error) keeps what was done, as a run without the
+// transaction would.
+class RowRemoval {
+public:
+    RowRemoval(db::Connection& connection, QString backupFolder = {})
+        : handle_(connection.Handle()), backupFolder_(std::move(backupFolder)) {
+        open_ = handle_.transaction();
+    }
+    ~RowRemoval() { Finish(); }
+    RowRemoval(const RowRemoval&) = delete;
+    RowRemoval& operator=(const RowRemoval&) = delete;
+
+    void RemoveLater(const QString& recording) { recordings_ << recording; }
+
+    void Finish() {
+        bool done =
+            backupFolder_.isEmpty() || recordings_.isEmpty() || FlushFilesystem(backupFolder_);
+        if (open_) {
+            done = done && handle_.commit();
+            if (!done) {
+                handle_.rollback();
+            }
+            open_ = false;
+        }
+        if (done) {
+            for (const QString& recording : std::as_const(recordings_)) {
+                QFile::remove(recording);
+            }
+        }
+        recordings_.clear();
+    }
+
+private:
+    QSqlDatabase handle_;
+    QString backupFolder_;
+    QStringList recordings_;
+    bool open_ = false;
+};
 
 }  // namespace
 
@@ -70,9 +114,15 @@ QString BackupFailedLine(int count, const QString& folder) {
         .arg(QString::number(count), folder);
 }
 
-Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir, db::DataSet& qu,
-                         EventList& events, const DiskSpace& disk)
-    : settings_(settings), dataDir_(dataDir), qu_(qu), events_(events), disk_(disk) {}
+Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir,
+                         db::Connection& connection, db::DataSet& qu, EventList& events,
+                         const DiskSpace& disk)
+    : settings_(settings),
+      dataDir_(dataDir),
+      connection_(connection),
+      qu_(qu),
+      events_(events),
+      disk_(disk) {}
 
 std::int64_t Maintenance::Run() {
     const std::optional<std::uint64_t> bytes = disk_.FreeBytes(dataDir_);
@@ -104,6 +154,7 @@ void Maintenance::BackUpNewest() {
     qu_.Close();
     qu_.SetCommandText(kNewestFirst);
     qu_.Open();
+    RowRemoval removal(connection_, settings_.savedisk);
     // Rows whose recording could not be copied stay, in front of the current row.
     int kept = 0;
     while (kept < qu_.RecordCount()) {
@@ -120,8 +171,9 @@ void Maintenance::BackUpNewest() {
             continue;
         }
         qu_.Delete();
-        QFile::remove(recording);
+        removal.RemoveLater(recording);
     }
+    removal.Finish();
     events_.AddSelectedLine(kBackupLine);
     if (kept > 0) {
         events_.AddSelectedLine(BackupFailedLine(kept, settings_.savedisk));
@@ -148,14 +200,16 @@ void Maintenance::DeleteOldestUnprotected() {
     qu_.Close();
     qu_.SetCommandText(kOldestUnprotectedFirst, {kProtected});
     qu_.Open();
+    RowRemoval removal(connection_);
     // After a delete the following row is current, so the first row is always the next one.
     while (!qu_.IsEmpty()) {
         const QString recording = qu_.AsString(kFileName);
         if (!recording.isEmpty()) {
-            QFile::remove(recording);
+            removal.RemoveLater(recording);
         }
         qu_.Delete();
     }
+    removal.Finish();
     events_.AddSelectedLine(kDeleteLine);
 }
 

@@ -40,8 +40,8 @@ public:
     static constexpr int kRowsPerRule = 100;
 
     // `dataDir` is the folder of the database and the recordings: the disk measured.
-    Maintenance(const SettingsMirror& settings, const QString& dataDir, db::DataSet& qu,
-                EventList& events, const DiskSpace& disk);
+    Maintenance(const SettingsMirror& settings, const QString& dataDir, db::Connection& connection,
+                db::DataSet& qu, EventList& events, const DiskSpace& disk);
 
     // One run. Returns the free megabytes to show, 0 when the disk did not answer. A database
     // error ends the run silently; what was done before it stays done.
@@ -55,6 +55,7 @@ private:
 
     const SettingsMirror& settings_;
     const QString& dataDir_;
+    db::Connection& connection_;
     db::DataSet& qu_;
     EventList& events_;
     const DiskSpace& disk_;

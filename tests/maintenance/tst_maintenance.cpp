@@ -20,11 +20,19 @@ namespace {
 const QString kProtect = QStringLiteral("保护");
 
 struct Recording {
-    int call = 0;           // time CallTime(call)
-    QVariant protect = "";  // 保护标志 as stored
-    QVariant file;          // 文件名; a new recording when invalid
-    int line = 0;           // line index in the recording's name
-    QString monthFolder = "wav3";
+    // `file` invalid: a new recording in `monthFolder`, named by the call and the line index.
+    Recording(int call, QVariant protect = QString(""), QVariant file = {}, int line = 0,
+              QString monthFolder = "wav3")
+        : call(call),
+          protect(std::move(protect)),
+          file(std::move(file)),
+          line(line),
+          monthFolder(std::move(monthFolder)) {}
+    int call;          // time CallTime(call)
+    QVariant protect;  // 保护标志 as stored
+    QVariant file;     // 文件名
+    int line;
+    QString monthFolder;
 };
 
 // A database, a folder of recordings beside it, a backup folder and a fake disk.
@@ -90,7 +98,9 @@ struct Rig {
         return count % 7 != 0 && Add(all);
     }
 
-    std::int64_t Run() { return Maintenance(settings, dataDir, qu, events, disk).Run(); }
+    std::int64_t Run() {
+        return Maintenance(settings, dataDir, connection, qu, events, disk).Run();
+    }
 
     // The calls still in the table, oldest first.
     QList<int> CallsLeft() const {
