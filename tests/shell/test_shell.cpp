@@ -344,6 +344,7 @@ private slots:
         QCOMPARE(rig.dialogs.shown[0].text, kSecondCopy);
         QVERIFY(rig.form->EndedAtSingleInstance());
         QVERIFY(!rig.form->Timer1->isActive());
+        QVERIFY(!rig.form->Timer2->isActive());
         QVERIFY(!rig.form->Timer3->isActive());
         QVERIFY(!rig.form->Timer5->isActive());
         QVERIFY(!rig.core->db.AC1.Connected());
@@ -594,6 +595,26 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(TimeFormatWithoutZone(format), expected);
+    }
+
+    void theStorageMaintenanceRunsAtStartAndOnItsTimer() {
+        Rig rig;
+        QVERIFY(rig.form->Timer2->isActive());  // from the window's creation
+        QCOMPARE(rig.form->Timer2->interval(), 600000);
+        auto* panel = rig.Find<QLabel>("bsSkinStatusPanel2");
+        rig.disk.SetFreeMegabytes(1234);
+        rig.form->FormCreate();
+        QCOMPARE(panel->text(), QString("录音空间：1234兆"));
+        QCOMPARE(rig.disk.asked, QStringList{rig.core->DataDir});
+        QVERIFY(rig.core->events.Lines().isEmpty());
+
+        // The timer's own run: at 0 MB free with the default thresholds the user is told.
+        rig.disk.SetFreeMegabytes(0);
+        rig.form->Timer2->setInterval(10);
+        QTRY_COMPARE(panel->text(), QString("录音空间：0兆"));
+        rig.form->Timer2->stop();
+        QVERIFY(!rig.core->events.Lines().isEmpty());
+        QCOMPARE(rig.core->events.Lines().first(), QString("磁盘空间底于设定值，请删除旧文件！"));
     }
 
     void theClockTicksFromTheWindowsCreation() {
