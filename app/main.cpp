@@ -11,6 +11,7 @@
 #include "line/popcid.h"
 #include "platform/audio/qtsoundoutput.h"
 #include "platform/clock.h"
+#include "platform/diskspace.h"
 #include "platform/errors.h"
 #include "platform/gui/linklabel.h"
 #include "platform/gui/phoneicon.h"
@@ -45,10 +46,11 @@ int main(int argc, char* argv[]) {
         // Recordings play through the desktop's sound server; the player outlives the windows.
         QtSoundOutput soundOutput;
         MediaPlayer player(soundOutput);
+        SystemDiskSpace disk;
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

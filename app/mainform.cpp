@@ -10,6 +10,7 @@
 
 #include "app/appcore.h"
 #include "app/settingspage.h"
+#include "core/maintenance.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/gui/calculator.h"
@@ -153,8 +154,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     bsTrayIcon1.SetHint(kAppName);
     connect(&bsTrayIcon1, &TrayIcon::Clicked, this, &TForm1::bsTrayIcon1Click);
 
-    // Timers: the clock and the day roll-over run from the window's creation; line polling
-    // waits for the create handler.
+    // Timers: the storage maintenance, the clock and the day roll-over run from the window's
+    // creation; line polling waits for the create handler.
     auto makeTimer = [this](const char* name, int interval, void (TForm1::*handler)()) {
         auto* timer = new QTimer(this);
         timer->setObjectName(QLatin1String(name));
@@ -163,8 +164,10 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
         return timer;
     };
     Timer1 = makeTimer("Timer1", 600, &TForm1::Timer1Timer);
+    Timer2 = makeTimer("Timer2", 600000, &TForm1::Timer2Timer);
     Timer3 = makeTimer("Timer3", 1000, &TForm1::Timer3Timer);
     Timer5 = makeTimer("Timer5", 5000, &TForm1::Timer5Timer);
+    Timer2->start();
     Timer3->start();
     Timer5->start();
 }
@@ -226,6 +229,7 @@ void TForm1::FormCreate() {
         // 1. One copy at a time. This copy's own timers stop before the message, so none of
         // them meets a database that this copy never opened.
         if (!instance_.TryAcquire()) {
+            Timer2->stop();
             Timer3->stop();
             Timer5->stop();
             core_.GetDialogs().ShowMessage(kSecondCopyMessage);
@@ -247,7 +251,7 @@ void TForm1::FormCreate() {
         setWindowTitle(core_.settings.prgtitle);
         ui_->bsSkinButtonLabel33->setText(core_.settings.prgtitle);
         ui_->bsSkinLinkLabel1->SetAddress(core_.settings.website);
-        // 11. The storage check runs here once its page exists.
+        Timer2Timer();  // 11. storage maintenance and the free space
         // 12. Logged out.
         core_.CurrentUser.clear();
         core_.UserRight = QStringLiteral("0");
@@ -296,6 +300,17 @@ void TForm1::FormDestroy() {
 
 void TForm1::Timer1Timer() {
     timer1Gate_.Run(core_.GetDialogs(), [this] { core_.Timer1Timer(); });
+}
+
+void TForm1::Timer2Timer() {
+    // Without a connection (a start-up that failed early) there is no call log to maintain.
+    if (!core_.db.AC1.Connected())
+        return;
+    RunHandler(core_.GetDialogs(), [this] {
+        Maintenance maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU,
+                                core_.events, shell_.disk);
+        ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance.Run()));
+    });
 }
 
 void TForm1::Timer3Timer() {

@@ -26,6 +26,7 @@ namespace vodrel {
 class AppCore;
 class Dialogs;
 class Calculator;
+class DiskSpace;
 class PhoneBookPage;
 class RecordingsPage;
 class SettingsPage;
@@ -37,6 +38,7 @@ class UrlOpener;
 struct ShellPlatform {
     TrayIcon& tray;
     UrlOpener& urls;
+    DiskSpace& disk;  // free space of the recordings' disk
 };
 
 // The instructions of the help page, one text per line.
@@ -82,6 +84,7 @@ public:
     void FormClose(QCloseEvent* event);
     void FormDestroy();
     void Timer1Timer();
+    void Timer2Timer();
     void Timer3Timer();
     void Timer5Timer();
     void N1Click();
@@ -96,6 +99,7 @@ public:
 
     // Components that are not widgets of the form.
     QTimer* Timer1 = nullptr;  // line polling, 600 ms, started by the create handler
+    QTimer* Timer2 = nullptr;  // storage maintenance, 600000 ms
     QTimer* Timer3 = nullptr;  // clock, 1000 ms
     QTimer* Timer5 = nullptr;  // day roll-over, 5000 ms
     QMenu* bsSkinPopupMenu1 = nullptr;

@@ -17,6 +17,11 @@ void EventList::AddEventLine(const QString& text) {
     emit LineAdded(rows);
 }
 
+void EventList::AddSelectedLine(const QString& text) {
+    AddEventLine(text);
+    emit LineSelected(model_.rowCount() - 1);
+}
+
 int EventList::Count() const {
     return model_.rowCount();
 }

@@ -17,6 +17,9 @@ public:
     // Appends one line; a list that already holds 400 lines or more is cleared first.
     // The selection of the view is left as it is.
     void AddEventLine(const QString& text);
+    // The same, then asks the view to select the new last line (which scrolls it into view):
+    // the storage maintenance writes its lines this way.
+    void AddSelectedLine(const QString& text);
     int Count() const;
     QString Line(int index) const;
     QStringList Lines() const;
@@ -24,6 +27,8 @@ public:
 
 signals:
     void LineAdded(int index);
+    // The view selects this line and scrolls it into view.
+    void LineSelected(int index);
 
 private:
     QStringListModel model_;

@@ -26,6 +26,7 @@
 
 #include "app/appcore.h"
 #include "app/mainform.h"
+#include "doubles/fakediskspace.h"
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
@@ -102,7 +103,7 @@ struct Rig {
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls});
+        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
     }
     QString LockPath() const { return dir.path() + "/RunOnlyOneInstance.lock"; }
     void Set(const QString& key, const QString& value) {
@@ -129,6 +130,7 @@ struct Rig {
     FakeBox box;
     FakeTrayIcon tray;
     RecordingUrlOpener urls;
+    FakeDiskSpace disk;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<TForm1> form;
@@ -342,6 +344,7 @@ private slots:
         QCOMPARE(rig.dialogs.shown[0].text, kSecondCopy);
         QVERIFY(rig.form->EndedAtSingleInstance());
         QVERIFY(!rig.form->Timer1->isActive());
+        QVERIFY(!rig.form->Timer2->isActive());
         QVERIFY(!rig.form->Timer3->isActive());
         QVERIFY(!rig.form->Timer5->isActive());
         QVERIFY(!rig.core->db.AC1.Connected());
@@ -592,6 +595,26 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, expected);
         QCOMPARE(TimeFormatWithoutZone(format), expected);
+    }
+
+    void theStorageMaintenanceRunsAtStartAndOnItsTimer() {
+        Rig rig;
+        QVERIFY(rig.form->Timer2->isActive());  // from the window's creation
+        QCOMPARE(rig.form->Timer2->interval(), 600000);
+        auto* panel = rig.Find<QLabel>("bsSkinStatusPanel2");
+        rig.disk.SetFreeMegabytes(1234);
+        rig.form->FormCreate();
+        QCOMPARE(panel->text(), QString("录音空间：1234兆"));
+        QCOMPARE(rig.disk.asked, QStringList{rig.core->DataDir});
+        QVERIFY(rig.core->events.Lines().isEmpty());
+
+        // The timer's own run: at 0 MB free with the default thresholds the user is told.
+        rig.disk.SetFreeMegabytes(0);
+        rig.form->Timer2->setInterval(10);
+        QTRY_COMPARE(panel->text(), QString("录音空间：0兆"));
+        rig.form->Timer2->stop();
+        QVERIFY(!rig.core->events.Lines().isEmpty());
+        QCOMPARE(rig.core->events.Lines().first(), QString("磁盘空间底于设定值，请删除旧文件！"));
     }
 
     void theClockTicksFromTheWindowsCreation() {

@@ -1,0 +1,284 @@
+// The storage maintenance over a call log of 1,000,000 rows: a run that backs up 100
+// recordings and deletes 100 (the recordings are small, so the time is that of the database
+// and the file operations; copying the audio bytes is measured apart), a run that finds
+// nothing to do, and the two selecting statements through the dataset against bare SQLite in
+// the same run. Reports the process's peak resident memory.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+#include "core/maintenance.h"
+#include "doubles/fakediskspace.h"
+#include "tools/schema.h"
+
+using namespace vodrel;
+
+namespace {
+
+constexpr int kCalls = 1'000'000;
+QString g_folder;  // DataDir: the database and the recordings
+double g_startRss = 0;
+
+double PeakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+bool Exec(sqlite3* db, const QString& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), message ? message : "");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+// A call every 30 s from 2023-01-01; every third one missed (no recording) but among the last
+// 5000, one in fifty protected. 时间 is the StampText of the call, 文件名 the path the line engine
+// would make.
+bool Fill(const QString& folder) {
+    QString error;
+    if (!CreateDatabase(folder, QString(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = (folder + "/vodrel.mdb").toUtf8();
+    bool ok = sqlite3_open(path.constData(), &db) == SQLITE_OK;
+    // Built by joining, not by arg(): the statement's own printf and strftime formats hold "%".
+    const QString statement =
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ") +
+        QString::number(kCalls - 1) + QStringLiteral(R"(),
+        c(i, t) AS (SELECT i, 1672531200 + i * 30 FROM n)
+        INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, 方向, 文件名, 备注, 保护标志)
+        SELECT printf('%02d-%s %2d:%2d:%2d', strftime('%Y', t, 'unixepoch') - 2000,
+                      strftime('%m-%d', t, 'unixepoch'), strftime('%H', t, 'unixepoch') + 0,
+                      strftime('%M', t, 'unixepoch') + 0, strftime('%S', t, 'unixepoch') + 0),
+               i % 600, '138' || (i * 7919 % 100000000), '', '', i % 4 + 1,
+               CASE WHEN i % 3 = 0 AND i < 995000 THEN '来电未接' ELSE '来电接听' END,
+               CASE WHEN i % 3 = 0 AND i < 995000 THEN '' ELSE ')") +
+        folder + QStringLiteral(R"(/wav' || (strftime('%m', t, 'unixepoch') + 0) || '/'
+                   || substr(strftime('%Y%m%d%H%M%S', t, 'unixepoch'), 3) || (i % 4) || '.wav' END,
+               '', CASE WHEN i % 50 = 0 THEN '保护' ELSE '' END
+        FROM c)");
+    ok = ok && Exec(db, statement);
+    sqlite3_close(db);
+    return ok;
+}
+
+// Made in a child process, so that the bulk insert does not count in this process's peak.
+bool Generate(const QString& folder) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(Fill(folder) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first column of every row of `sql`, through bare SQLite.
+QStringList Texts(sqlite3* db, const char* sql) {
+    QStringList texts;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return texts;
+}
+
+// The files the next run will take: the newest 100 rows and the oldest 100 unprotected ones.
+bool MakeRecordings(sqlite3* db, const QByteArray& content) {
+    const QStringList files =
+        Texts(db, "SELECT 文件名 FROM TELEPHONE ORDER BY 时间 DESC LIMIT 100") +
+        Texts(db,
+              "SELECT 文件名 FROM TELEPHONE WHERE 保护标志 IS NOT '保护' ORDER BY 时间 LIMIT 100");
+    for (const QString& file : files) {
+        if (file.isEmpty())
+            continue;
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
+            return false;
+    }
+    return true;
+}
+
+sqlite3* OpenBare() {
+    sqlite3* db = nullptr;
+    sqlite3_open((g_folder + "/vodrel.mdb").toUtf8().constData(), &db);
+    return db;
+}
+
+struct Setup {
+    db::Connection connection;
+    db::DataSet qu{QStringLiteral("QU")};
+    SettingsMirror settings;
+    EventList events;
+    Setup() {
+        connection.Open(g_folder + "/vodrel.mdb");
+        qu.SetConnection(&connection);
+    }
+};
+
+void BM_BackUp100AndDelete100(benchmark::State& state) {
+    Setup s;
+    FakeDiskSpace disk;
+    disk.SetFreeMegabytes(5);
+    s.settings.savestart = s.settings.delstart = QStringLiteral("10");
+    s.settings.autosave = s.settings.autodel = QStringLiteral("1");
+    QTemporaryDir backup;
+    s.settings.savedisk = backup.path();
+    sqlite3* bare = OpenBare();
+    // A wave header: the bytes of the audio itself are measured by BM_CopyAudio.
+    const QByteArray header(44, 'w');
+    const int before = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!MakeRecordings(bare, header)) {
+            state.SkipWithError("could not write the recordings");
+            break;
+        }
+        QDir(backup.path()).removeRecursively();
+        QDir().mkpath(backup.path());
+        state.ResumeTiming();
+        Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run();
+        ++runs;
+    }
+    const int after = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
+    sqlite3_close(bare);
+    if (before - after != 200 * runs)
+        state.SkipWithError("a run did not remove 200 rows");
+    state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
+    state.counters["backed_up_files"] = double(QDir(backup.path()).entryList(QDir::Files).size());
+    state.counters["start_rss_MB"] = g_startRss;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+void BM_NothingToDo(benchmark::State& state) {
+    Setup s;
+    SystemDiskSpace disk;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run());
+    if (s.qu.Active() || s.events.Count() != 0)
+        state.SkipWithError("the run did something");
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+// Copying the audio of 100 one-minute recordings (8 kHz, 16 bit: 960 KB each) into the
+// backup folder, the part of a backup the table's size has nothing to do with.
+void BM_CopyAudio(benchmark::State& state) {
+    QTemporaryDir from;
+    QTemporaryDir to;
+    const QByteArray audio(960 * 1024, 'a');
+    for (int i = 0; i < 100; ++i) {
+        QFile out(from.filePath(QStringLiteral("%1.wav").arg(i)));
+        out.open(QIODevice::WriteOnly);
+        out.write(audio);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            const QString name = QStringLiteral("%1.wav").arg(i);
+            QFile::copy(from.filePath(name), to.filePath(name));
+        }
+        state.PauseTiming();
+        for (int i = 0; i < 100; ++i)
+            QFile::remove(to.filePath(QStringLiteral("%1.wav").arg(i)));
+        state.ResumeTiming();
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One selecting statement through QU (keys, then the rows' block, 文件名 of each row) against
+// the same rows read by bare SQLite, alternating in one run; reports both and their ratio.
+void SelectRatio(benchmark::State& state, const char* throughDataSet, const char* bare,
+                 bool protectedParameter) {
+    Setup s;
+    sqlite3* db = OpenBare();
+    const QString fileName = QStringLiteral("文件名");
+    double dataSetNs = 0;
+    double bareNs = 0;
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        s.qu.Close();
+        s.qu.SetCommandText(
+            QString::fromUtf8(throughDataSet),
+            protectedParameter ? QVariantList{QStringLiteral("保护")} : QVariantList{});
+        s.qu.Open();
+        for (s.qu.First(); !s.qu.Eof(); s.qu.Next())
+            characters += s.qu.AsString(fileName).size();
+        auto t1 = Clock::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, bare, -1, &st, nullptr);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            characters += sqlite3_column_bytes(st, 7);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        auto t2 = Clock::now();
+        dataSetNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        bareNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        if (rows != 100 || s.qu.RecordCount() != 100) {
+            state.SkipWithError("not 100 rows");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(characters);
+    sqlite3_close(db);
+    const double n = double(state.iterations());
+    state.counters["dataset_us"] = dataSetNs / n / 1000;
+    state.counters["sqlite_us"] = bareNs / n / 1000;
+    state.counters["ratio"] = bareNs > 0 ? dataSetNs / bareNs : 0;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(SelectRatio, newest_first, "SELECT * FROM TELEPHONE ORDER BY 时间 DESC LIMIT 100",
+                  "SELECT * FROM TELEPHONE ORDER BY 时间 DESC LIMIT 100", false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SelectRatio, oldest_unprotected_first,
+                  "SELECT * FROM TELEPHONE WHERE 保护标志 IS NOT ? ORDER BY 时间 LIMIT 100",
+                  "SELECT * FROM TELEPHONE WHERE 保护标志 IS NOT '保护' ORDER BY 时间 LIMIT 100",
+                  true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NothingToDo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackUp100AndDelete100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+int main(int argc, char** argv) {
+    QTemporaryDir folder;
+    if (!folder.isValid() || !Generate(folder.path())) {
+        std::fprintf(stderr, "could not generate the call database\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    g_folder = folder.path();
+    g_startRss = PeakRssMb();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "core/maintenance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace vodrel {
+
+namespace {
+
+const QString kFileName = QStringLiteral("文件名");
+const QString kProtected = QStringLiteral("保护");
+
+// Both statements take their 100 rows off the 时间 index and stop there, so a run costs the
+// rows it finds, not the size of the call log. "IS NOT" also takes the rows whose 保护标志
+// holds nothing at all (NULL), which "<>" would leave out.
+const QString kNewestFirst = QStringLiteral("SELECT * FROM TELEPHONE ORDER BY 时间 DESC LIMIT %1")
+                                 .arg(Maintenance::kRowsPerRule);
+const QString kOldestUnprotectedFirst =
+    QStringLiteral("SELECT * FROM TELEPHONE WHERE 保护标志 IS NOT ? ORDER BY 时间 LIMIT %1")
+        .arg(Maintenance::kRowsPerRule);
+
+// The rows a rule removes go in one transaction, and their recordings are removed only after
+// it is committed (and, for a backup, after the copies are on the disk): one disk flush per
+// rule instead of one per row, and a crash or a refused commit never leaves a row whose
+// recording is gone. Leaving early (an error) keeps what was done, as a run without the
+// transaction would.
+class RowRemoval {
+public:
+    RowRemoval(db::Connection& connection, QString backupFolder = {})
+        : handle_(connection.Handle()), backupFolder_(std::move(backupFolder)) {
+        open_ = handle_.transaction();
+    }
+    ~RowRemoval() { Finish(); }
+    RowRemoval(const RowRemoval&) = delete;
+    RowRemoval& operator=(const RowRemoval&) = delete;
+
+    void RemoveLater(const QString& recording) { recordings_ << recording; }
+
+    void Finish() {
+        bool done =
+            backupFolder_.isEmpty() || recordings_.isEmpty() || FlushFilesystem(backupFolder_);
+        if (open_) {
+            done = done && handle_.commit();
+            if (!done) {
+                handle_.rollback();
+            }
+            open_ = false;
+        }
+        if (done) {
+            for (const QString& recording : std::as_const(recordings_)) {
+                QFile::remove(recording);
+            }
+        }
+        recordings_.clear();
+    }
+
+private:
+    QSqlDatabase handle_;
+    QString backupFolder_;
+    QStringList recordings_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+int ThresholdMegabytes(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return 0;
+    }
+    constexpr double kLowest = std::numeric_limits<int>::min();
+    constexpr double kHighest = std::numeric_limits<int>::max();
+    return int(std::clamp(std::trunc(value), kLowest, kHighest));
+}
+
+QString FreeSpaceText(std::int64_t megabytes) {
+    return QStringLiteral("录音空间：") + QString::number(megabytes) + QStringLiteral("兆");
+}
+
+QString BackupPath(const QString& folder, const QString& recording) {
+    const qsizetype slash =
+        std::max(recording.lastIndexOf(QLatin1Char('/')), recording.lastIndexOf(QLatin1Char('\\')));
+    const QString name = recording.mid(slash + 1);
+    const QDir dir(folder);
+    QString path = dir.filePath(name);
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+        return path;
+    }
+    const QString extension = QStringLiteral(".wav");
+    const bool wave = name.endsWith(extension, Qt::CaseInsensitive);
+    const QString stem = wave ? name.chopped(extension.size()) : name;
+    const QString suffix = wave ? name.right(extension.size()) : QString();
+    for (int number = 1;; ++number) {
+        path = dir.filePath(QStringLiteral("%1_%2%3").arg(stem, QString::number(number), suffix));
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+            return path;
+        }
+    }
+}
+
+QString BackupFailedLine(int count, const QString& folder) {
+    if (folder.isEmpty()) {
+        return QStringLiteral("自动数据备份：未设定备份目录，%1个录音文件未能备份").arg(count);
+    }
+    return QStringLiteral("自动数据备份：%1个录音文件未能备份到%2")
+        .arg(QString::number(count), folder);
+}
+
+Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir,
+                         db::Connection& connection, db::DataSet& qu, EventList& events,
+                         const DiskSpace& disk)
+    : settings_(settings),
+      dataDir_(dataDir),
+      connection_(connection),
+      qu_(qu),
+      events_(events),
+      disk_(disk) {}
+
+std::int64_t Maintenance::Run() {
+    const std::optional<std::uint64_t> bytes = disk_.FreeBytes(dataDir_);
+    if (!bytes) {
+        // A figure that could not be measured triggers nothing: 0 MB would read as a full disk.
+        events_.AddSelectedLine(kDriveNotReadyLine);
+        return 0;
+    }
+    const auto free = std::int64_t(*bytes / 1024 / 1024);
+    try {
+        // Both rules compare against the one figure measured before the backup.
+        if (ThresholdMegabytes(settings_.savestart) >= free && IsOn(settings_.autosave)) {
+            BackUpNewest();
+        }
+        if (ThresholdMegabytes(settings_.delstart) >= free) {
+            if (IsOn(settings_.autodel)) {
+                DeleteOldestUnprotected();
+            } else {
+                events_.AddSelectedLine(kDiskLowLine);
+            }
+        }
+    } catch (const std::exception&) {
+        // Any other error ends the run silently; the next run starts afresh.
+    }
+    return free;
+}
+
+void Maintenance::BackUpNewest() {
+    qu_.Close();
+    qu_.SetCommandText(kNewestFirst);
+    qu_.Open();
+    RowRemoval removal(connection_, settings_.savedisk);
+    // Rows whose recording could not be copied stay, in front of the current row.
+    int kept = 0;
+    while (kept < qu_.RecordCount()) {
+        qu_.MoveTo(kept);
+        const QString recording = qu_.AsString(kFileName);
+        // A missed call has no recording, and a recording deleted for its length leaves its
+        // path behind: nothing to copy, the row goes.
+        if (recording.isEmpty() || !QFileInfo::exists(recording)) {
+            qu_.Delete();
+            continue;
+        }
+        if (!CopyToBackup(recording)) {
+            ++kept;
+            continue;
+        }
+        qu_.Delete();
+        removal.RemoveLater(recording);
+    }
+    removal.Finish();
+    events_.AddSelectedLine(kBackupLine);
+    if (kept > 0) {
+        events_.AddSelectedLine(BackupFailedLine(kept, settings_.savedisk));
+    }
+}
+
+bool Maintenance::CopyToBackup(const QString& recording) const {
+    // No folder set: the copy would land in the root of the filesystem.
+    if (settings_.savedisk.isEmpty()) {
+        return false;
+    }
+    const QString target = BackupPath(settings_.savedisk, recording);
+    if (!QFile::copy(recording, target)) {
+        return false;
+    }
+    if (QFileInfo(target).size() == QFileInfo(recording).size()) {
+        return true;
+    }
+    QFile::remove(target);  // this run's own short copy
+    return false;
+}
+
+void Maintenance::DeleteOldestUnprotected() {
+    qu_.Close();
+    qu_.SetCommandText(kOldestUnprotectedFirst, {kProtected});
+    qu_.Open();
+    RowRemoval removal(connection_);
+    // After a delete the following row is current, so the first row is always the next one.
+    while (!qu_.IsEmpty()) {
+        const QString recording = qu_.AsString(kFileName);
+        if (!recording.isEmpty()) {
+            removal.RemoveLater(recording);
+        }
+        qu_.Delete();
+    }
+    removal.Finish();
+    events_.AddSelectedLine(kDeleteLine);
+}
+
+}  // namespace vodrel

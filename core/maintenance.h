@@ -1,0 +1,64 @@
+#pragma once
+// Storage maintenance: once at start-up and every ten minutes, measures the free space of the
+// disk that holds the recordings, and when it has fallen to the thresholds of the settings,
+// moves recordings into the backup folder (newest first) and removes their call rows, or
+// deletes unprotected recordings with their rows (oldest first), at most 100 rows each, or
+// tells the user to delete old files. What it did goes into the event list.
+
+#include <QString>
+#include <cstdint>
+
+#include "core/eventlist.h"
+#include "core/settings.h"
+#include "platform/dataset.h"
+#include "platform/diskspace.h"
+
+namespace vodrel {
+
+inline const QString kDriveNotReadyLine = QStringLiteral("磁盘驱动器没有准备好！");
+inline const QString kBackupLine = QStringLiteral("自动数据备份...");
+inline const QString kDeleteLine = QStringLiteral("删除旧文件...");
+inline const QString kDiskLowLine = QStringLiteral("磁盘空间底于设定值，请删除旧文件！");
+
+// A threshold text as whole megabytes: read as a decimal number with its fraction dropped
+// toward zero ("100.9" is 100), kept within the 32-bit range; a text that is not a number,
+// the empty one included, is 0.
+int ThresholdMegabytes(const QString& text);
+
+// The status panel's text for a free-space figure: "录音空间：" + megabytes + "兆".
+QString FreeSpaceText(std::int64_t megabytes);
+
+// Where the backup copy of `recording` goes in `folder`: under the recording's own file name,
+// or, when a file of that name is there already, with "_1", "_2", ... before ".wav".
+QString BackupPath(const QString& folder, const QString& recording);
+
+// The event line of a backup that could not copy `count` recordings into `folder`.
+QString BackupFailedLine(int count, const QString& folder);
+
+class Maintenance {
+public:
+    static constexpr int kRowsPerRule = 100;
+
+    // `dataDir` is the folder of the database and the recordings: the disk measured.
+    Maintenance(const SettingsMirror& settings, const QString& dataDir, db::Connection& connection,
+                db::DataSet& qu, EventList& events, const DiskSpace& disk);
+
+    // One run. Returns the free megabytes to show, 0 when the disk did not answer. A database
+    // error ends the run silently; what was done before it stays done.
+    std::int64_t Run();
+
+private:
+    void BackUpNewest();
+    void DeleteOldestUnprotected();
+    // Copies `recording` into the backup folder; true only when the copy is there whole.
+    bool CopyToBackup(const QString& recording) const;
+
+    const SettingsMirror& settings_;
+    const QString& dataDir_;
+    db::Connection& connection_;
+    db::DataSet& qu_;
+    EventList& events_;
+    const DiskSpace& disk_;
+};
+
+}  // namespace vodrel
