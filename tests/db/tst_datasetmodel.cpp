@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dbfixture.h"
+#include "sqlfixture.h"
 #include "platform/datasetmodel.h"
 
 using namespace vodrel;
