@@ -67,8 +67,9 @@ void Connection::Open(const QString& path) {
     }
 
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Only the user-interface thread uses a connection: SQLite need not lock it on every call.
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = db != nullptr ? DriverText(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
