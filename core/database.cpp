@@ -5,6 +5,10 @@
 namespace vodrel {
 
 Database::Database() {
+    // The tables that start-up opens: a file without them is refused before anything in it
+    // changes.
+    AC1.SetRequiredTables(
+        {QStringLiteral("telephone"), QStringLiteral("todaycid"), QStringLiteral("todaycount")});
     for (db::DataSet* set : {&QU, &QU1, &QU2, &QU3, &QU4, &ADODataSet3, &ADOTable1, &ADOTable4,
                              &ADOTable5, &ADOTable6, &ADOTable7}) {
         set->SetConnection(&AC1);

@@ -13,7 +13,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Connects AC1 to DataDir + "/vodrel.mdb" (disconnecting first). Raises EDatabaseError
-    // naming the file when it cannot be opened.
+    // naming the file when it cannot be opened, lacks a table that start-up opens
+    // (TELEPHONE, todaycid, todaycount) or cannot be written; such a file is left unchanged.
     void Connect(const QString& dataDir);
 
     // Post-error handlers: each cancels its own fixed dataset, whatever dataset failed, then

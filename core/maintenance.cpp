@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -34,8 +33,8 @@ const QString kOldestUnprotectedFirst =
 class RowRemoval {
 public:
     RowRemoval(db::Connection& connection, QString backupFolder = {})
-        : handle_(connection.Handle()), backupFolder_(std::move(backupFolder)) {
-        open_ = handle_.transaction();
+        : connection_(connection), backupFolder_(std::move(backupFolder)) {
+        open_ = connection_.BeginTransaction();
     }
     ~RowRemoval() { Finish(); }
     RowRemoval(const RowRemoval&) = delete;
@@ -47,9 +46,9 @@ public:
         bool done =
             backupFolder_.isEmpty() || recordings_.isEmpty() || FlushFilesystem(backupFolder_);
         if (open_) {
-            done = done && handle_.commit();
+            done = done && connection_.Commit();
             if (!done) {
-                handle_.rollback();
+                connection_.Rollback();
             }
             open_ = false;
         }
@@ -62,7 +61,7 @@ public:
     }
 
 private:
-    QSqlDatabase handle_;
+    db::Connection& connection_;
     QString backupFolder_;
     QStringList recordings_;
     bool open_ = false;

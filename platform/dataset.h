@@ -1,6 +1,7 @@
 #pragma once
-// Database access over SQLite through Qt Sql: the connection, datasets with a keyset cursor
-// and a block cache, and the data source that data-aware controls bind to.
+// Database access over SQLite: datasets with a keyset cursor and a block cache over the
+// connection, and the data source that data-aware controls bind to. Including this header
+// gives all three.
 //
 // Every table carries a hidden key column `id INTEGER PRIMARY KEY`. It gives the order of
 // appending and names the row that Post and Delete change; field lists never show it.
@@ -13,46 +14,25 @@
 // Values typed by users or read from the box never go into statement text: they are bound
 // as the positional parameters ('?') of SetCommandText.
 
-#include <QHash>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
-#include <vector>
 
+#include "platform/connection.h"
+#include "platform/datasource.h"
 #include "platform/errors.h"
+#include "platform/rowcache.h"
 
 namespace vodrel::db {
-
-class Connection {
-public:
-    Connection();
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Opens the SQLite database file at `path` (WAL journal, synchronous=FULL, a busy timeout
-    // of several seconds). Raises EDatabaseError, naming the file, when the file is missing or
-    // is not an SQLite database.
-    void Open(const QString& path);
-    void Close();
-    bool Connected() const;
-    QString FileName() const;
-    QSqlDatabase Handle() const;
-
-private:
-    QString name_;
-    QString file_;
-};
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 class DataSet : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kBlockSize = 1000;
+    static constexpr int kBlockSize = RowCache::kBlockSize;
 
     // `name` is the component name shown in error messages ("QU2", "ADOTable1").
     explicit DataSet(QString name, Connection* connection = nullptr, QObject* parent = nullptr);
@@ -129,6 +109,7 @@ signals:
     void ActiveChanged();   // opened, closed or refreshed: everything may have changed
     void StateChanged();    // browse, edit, insert
     void CurrentChanged();  // another row is current
+    void EndsChanged();     // Bof or Eof changed while the same row stayed current
     void RowChanged(int row);
     void RowsInserted(int first, int last);
     void RowsRemoved(int first, int last);
@@ -137,30 +118,6 @@ private:
     struct Impl;
     QString name_;
     std::unique_ptr<Impl> d_;
-};
-
-// A data source: what data-aware controls bind to, with an on/off switch.
-class DataSource : public QObject {
-    Q_OBJECT
-public:
-    explicit DataSource(QString name, DataSet* dataSet = nullptr, QObject* parent = nullptr);
-    const QString& Name() const { return name_; }
-    DataSet* Set() const { return dataSet_; }
-    void SetDataSet(DataSet* dataSet);
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
-
-signals:
-    // The bound controls must show the data again (set, switch, rows, current row).
-    void DataChanged();
-    void StateChanged();
-
-private:
-    void Rewire();
-    QString name_;
-    DataSet* dataSet_ = nullptr;
-    bool enabled_ = true;
-    QList<QMetaObject::Connection> links_;
 };
 
 }  // namespace vodrel::db

@@ -3,7 +3,8 @@
 set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libqt6sql6-sqlite libsqlite3-dev
+    qt6-base-dev libsqlite3-dev
+    libqt6sql6-sqlite  # the tests only: they look at the database file as another program would
     libsodium-dev libsndfile1-dev
     libbenchmark-dev
     qt6-multimedia-dev pulseaudio

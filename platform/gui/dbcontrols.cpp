@@ -157,13 +157,10 @@ DBMemo::DBMemo(QWidget* parent)
     : QPlainTextEdit(parent),
       link_(
           this, [this] { return toPlainText(); },
-          [this](const QString& value) {
-              showing_ = true;
-              setPlainText(value);
-              showing_ = false;
-          }) {
+          [this](const QString& value) { setPlainText(value); }) {
+    // setPlainText signals textChanged too; the link takes no text while it shows one.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!showing_ && !isReadOnly())
+        if (!isReadOnly())
             link_.Store(toPlainText());
     });
 }

@@ -65,7 +65,6 @@ public:
     const QString& DataField() const { return link_.Field(); }
 
 private:
-    bool showing_ = false;  // setPlainText also signals textChanged
     FieldLink link_;
 };
 

@@ -1,15 +1,15 @@
 #pragma once
-// A fresh database per test: made once by the maker's schema and copied into a temporary
-// folder for each test, with helpers that write rows behind the datasets' backs.
+// A fresh database per test, copied from a template made once per test program, and helpers
+// that write and read rows behind the datasets' backs through the connection's own SQLite
+// handle.
 
-#include <QDir>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/dataset.h"
+#include "platform/sqlstatement.h"
 #include "tools/schema.h"
 
 namespace vodrel::testing {
@@ -49,37 +49,40 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-// Runs `sql` with positional `params` on the connection; fails the test on an error.
-inline bool Exec(const db::Connection& connection, const QString& sql,
-                 const QVariantList& params = {}) {
-    QSqlQuery query(connection.Handle());
-    if (!query.prepare(sql)) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-        return false;
+// Runs `sql` with positional `params` on the connection to its end; the rows' first column.
+// Raises what the database reports.
+inline QVariantList Run(const db::Connection& connection, const QString& sql,
+                        const QVariantList& params = {}) {
+    db::Statement st(connection.Handle(), sql);
+    st.BindAll(params, QStringLiteral("test"));
+    QVariantList firsts;
+    while (st.Step()) {
+        firsts << (st.ColumnCount() > 0 ? st.Value(0) : QVariant());
     }
-    for (const QVariant& p : params) {
-        query.addBindValue(p);
-    }
-    if (!query.exec()) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-        return false;
-    }
-    return true;
+    return firsts;
 }
 
-// The first column of the first row of `sql`.
+// Runs `sql`; false (with the reason as a warning) on an error.
+inline bool Exec(const db::Connection& connection, const QString& sql,
+                 const QVariantList& params = {}) {
+    try {
+        Run(connection, sql, params);
+        return true;
+    } catch (const Exception& e) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(e.Message()));
+        return false;
+    }
+}
+
+// The first column of the first row of `sql`; invalid on an error or without a row.
 inline QVariant Scalar(const db::Connection& connection, const QString& sql,
                        const QVariantList& params = {}) {
-    QSqlQuery query(connection.Handle());
-    query.prepare(sql);
-    for (const QVariant& p : params) {
-        query.addBindValue(p);
-    }
-    if (!query.exec() || !query.next()) {
-        qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    try {
+        return Run(connection, sql, params).value(0);
+    } catch (const Exception& e) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(e.Message()));
         return QVariant();
     }
-    return query.value(0);
 }
 
 // The StampText of call number `i` (one a minute from 24-01-01 00:00:00): sorting the texts
@@ -95,28 +98,29 @@ inline QString CallTime(int i) {
 }
 
 // Appends `count` call rows numbered from 0: 时间 CallTime(i), 录音长度 i, 来电号码 "n<i>",
-// 线路 i % 4 + 1. Rows go in with ascending keys and times.
+// 线路 i % 4 + 1. Rows go in with ascending keys and times, in one transaction.
 inline bool AddCalls(const db::Connection& connection, int count) {
-    QSqlDatabase handle = connection.Handle();
-    if (!handle.transaction()) {
+    if (!Exec(connection, QStringLiteral("BEGIN"))) {
         return false;
     }
-    QSqlQuery query(handle);
-    query.prepare(QStringLiteral(
-        "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, 方向, 文件名, "
-        "备注, 保护标志) VALUES (?, ?, ?, '', '', ?, '来电接听', '', '', '')"));
-    for (int i = 0; i < count; ++i) {
-        query.addBindValue(CallTime(i));
-        query.addBindValue(i);
-        query.addBindValue(QStringLiteral("n%1").arg(i));
-        query.addBindValue(i % 4 + 1);
-        if (!query.exec()) {
-            qWarning("%s", qPrintable(query.lastError().text()));
-            handle.rollback();
-            return false;
+    try {
+        db::Statement insert(
+            connection.Handle(),
+            QStringLiteral("INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
+                           "方向, 文件名, 备注, 保护标志) VALUES (?, ?, ?, '', '', ?, '来电接听', "
+                           "'', '', '')"));
+        for (int i = 0; i < count; ++i) {
+            insert.BindAll({CallTime(i), i, QStringLiteral("n%1").arg(i), i % 4 + 1},
+                           QStringLiteral("AddCalls"));
+            insert.Step();
+            insert.Reset();
         }
+    } catch (const Exception& e) {
+        qWarning("%s", qPrintable(e.Message()));
+        Exec(connection, QStringLiteral("ROLLBACK"));
+        return false;
     }
-    return handle.commit();
+    return Exec(connection, QStringLiteral("COMMIT"));
 }
 
 }  // namespace vodrel::testing

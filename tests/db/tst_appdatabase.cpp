@@ -1,6 +1,13 @@
 // The main window's database components: connecting AC1 to DataDir's file, the wiring of the
 // datasets, and the two post-error handlers with their silent abort.
 
+#include <grp.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QTest>
 
 #include "core/database.h"
@@ -24,6 +31,84 @@ bool Refuse(const Connection& c, const QString& table) {
                        .arg(table));
 }
 
+// Runs `sql` on the file at `path` through a connection of its own, as another program would.
+bool OnFile(const QString& path, const QString& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// What connecting a Database to `folder` raises; empty when it connected. File permissions do
+// not hold root back, so as root the attempt runs in a child process that has given up root
+// for the user nobody, as a user of the office who may not write the file.
+QString ConnectRefusal(const QString& folder) {
+    const auto attempt = [&folder]() -> QString {
+        Database db;
+        try {
+            db.Connect(folder);
+            return QString();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    };
+    if (geteuid() != 0) {
+        return attempt();
+    }
+    const passwd* nobody = getpwnam("nobody");
+    int fds[2];
+    if (nobody == nullptr || pipe(fds) != 0) {
+        return QStringLiteral("<no user nobody>");
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        QByteArray out = "<could not give up root>";
+        if (setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+            setuid(nobody->pw_uid) == 0 && geteuid() != 0) {
+            out = "+" + attempt().toUtf8();
+        }
+        const ssize_t written = write(fds[1], out.constData(), size_t(out.size()));
+        _exit(written == out.size() ? 0 : 1);
+    }
+    close(fds[1]);
+    QByteArray in;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
+        in.append(buffer, n);
+    }
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    // Only an attempt that was made answers with its "+".
+    return in.startsWith('+') ? QString::fromUtf8(in.mid(1))
+                              : QStringLiteral("<no attempt: %1>").arg(QString::fromUtf8(in));
+}
+
+// Everything in `folder` with its bytes.
+QMap<QString, QByteArray> Contents(const QString& folder) {
+    QMap<QString, QByteArray> contents;
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(dir.filePath(name));
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return contents;
+}
+
+constexpr auto kOpenFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                             QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                             QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+constexpr auto kReadOnlyFile = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr auto kWritableFile =
+    kReadOnlyFile | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+
 }  // namespace
 
 class TestAppDatabase : public QObject {
@@ -35,6 +120,10 @@ private slots:
     void connectsToTheDataDirFile_data();
     void connectsToTheDataDirFile();
     void missingDatabaseNamesTheFile();
+    void readOnlyDatabaseIsRefused_data();
+    void readOnlyDatabaseIsRefused();
+    void refusedFileIsLeftUnchanged_data();
+    void refusedFileIsLeftUnchanged();
     void datasetsAreWired();
     void failedCallRowLeavesNoTrace();
     void failedCounterPostKeepsPendingValues();
@@ -83,6 +172,81 @@ void TestAppDatabase::missingDatabaseNamesTheFile() {
     }
     QVERIFY(!db_->AC1.Connected());
     QVERIFY(!QFileInfo::exists(fixture_.Path()));
+}
+
+void TestAppDatabase::readOnlyDatabaseIsRefused_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("fresh file") << "DELETE";
+    // After one run of the program the file is in WAL mode; reading it still works, and only
+    // a write would fail.
+    QTest::newRow("file in WAL mode") << "WAL";
+}
+
+void TestAppDatabase::readOnlyDatabaseIsRefused() {
+    QFETCH(QString, journal);
+    QVERIFY(OnFile(fixture_.Path(), "PRAGMA journal_mode=" + journal));
+    // The folder is open to everyone, as the program's folder often is: SQLite may make its
+    // side files there, and only the database file itself is read-only.
+    QVERIFY(QFile::setPermissions(fixture_.Folder(), kOpenFolder));
+    QVERIFY(QFile::setPermissions(fixture_.Path(), kReadOnlyFile));
+
+    const QString why = ConnectRefusal(fixture_.Folder());
+    QVERIFY2(why.contains(fixture_.Path()), qPrintable(why));
+    QVERIFY2(why.endsWith(QStringLiteral(": attempt to write a readonly database")),
+             qPrintable(why));
+
+    // The same user connects once the file may be written: the refusal came from that alone.
+    QVERIFY(QFile::setPermissions(fixture_.Path(), kWritableFile));
+    QCOMPARE(ConnectRefusal(fixture_.Folder()), QString());
+}
+
+void TestAppDatabase::refusedFileIsLeftUnchanged_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("an SQLite file without the tables") << "no tables"
+                                                       << "no such table: telephone";
+    QTest::newRow("day counters missing") << "no todaycount"
+                                          << "no such table: todaycount";
+    QTest::newRow("read-only file") << "read-only"
+                                    << "attempt to write a readonly database";
+    QTest::newRow("read-only file in WAL mode") << "read-only WAL"
+                                                << "attempt to write a readonly database";
+    QTest::newRow("damaged file") << "damaged"
+                                  << "database disk image is malformed";
+}
+
+void TestAppDatabase::refusedFileIsLeftUnchanged() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const QString path = fixture_.Path();
+    // A file as another program left it: nothing beside it, the classic rollback journal or
+    // (after a run of this program) WAL.
+    QVERIFY(OnFile(path, fault == "read-only WAL" ? QStringLiteral("PRAGMA journal_mode=WAL")
+                                                  : QStringLiteral("PRAGMA journal_mode=DELETE")));
+    QVERIFY(QFile::setPermissions(fixture_.Folder(), kOpenFolder));
+    QVERIFY(QFile::setPermissions(path, kWritableFile));
+    if (fault == "no tables") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(OnFile(path, QStringLiteral("CREATE TABLE notes (text TEXT)")));
+        QVERIFY(QFile::setPermissions(path, kWritableFile));
+    } else if (fault == "no todaycount") {
+        QVERIFY(OnFile(path, QStringLiteral("DROP TABLE todaycount")));
+    } else if (fault.startsWith("read-only")) {
+        QVERIFY(QFile::setPermissions(path, kReadOnlyFile));
+    } else if (fault == "damaged") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(100));
+        file.write(QByteArray(4000, 'x'));
+    }
+    const QMap<QString, QByteArray> before = Contents(fixture_.Folder());
+    QCOMPARE(before.keys(), QStringList{QStringLiteral("vodrel.mdb")});
+
+    const QString why = ConnectRefusal(fixture_.Folder());
+    QVERIFY2(why.contains(path) && why.endsWith(reason), qPrintable(why));
+    const QMap<QString, QByteArray> after = Contents(fixture_.Folder());
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after == before);
 }
 
 void TestAppDatabase::datasetsAreWired() {

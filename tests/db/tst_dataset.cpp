@@ -2,11 +2,13 @@
 // edit/append/post/cancel/delete, post errors, bound parameters, read-only results, the
 // connection's checks, and the data source's notifications.
 
+#include <sqlite3.h>
+
 #include <QSignalSpy>
 #include <QTest>
 
-#include "dbfixture.h"
 #include "platform/dataset.h"
+#include "dbfixture.h"
 
 using namespace vodrel;
 using namespace vodrel::db;
@@ -109,6 +111,7 @@ private slots:
     void nonSqliteFileIsRefused();
     void connectionSettings();
     void closingConnectionClosesDataSets();
+    void collationOnTheHandleServesDataSets();
 
 private:
     DbFixture fixture_;
@@ -832,6 +835,7 @@ void TestDataSet::signalsFollowChanges() {
     QSignalSpy active(&set, &DataSet::ActiveChanged);
     QSignalSpy state(&set, &DataSet::StateChanged);
     QSignalSpy current(&set, &DataSet::CurrentChanged);
+    QSignalSpy ends(&set, &DataSet::EndsChanged);
     QSignalSpy changed(&set, &DataSet::RowChanged);
     QSignalSpy inserted(&set, &DataSet::RowsInserted);
     QSignalSpy removed(&set, &DataSet::RowsRemoved);
@@ -840,8 +844,15 @@ void TestDataSet::signalsFollowChanges() {
     QCOMPARE(active.count(), 1);
     set.Next();
     QCOMPARE(current.count(), 1);
-    set.Next();  // past the end: no other row
+    set.Next();  // past the end: no other row, only the end flag
     QCOMPARE(current.count(), 1);
+    QCOMPARE(ends.count(), 1);
+    set.Last();  // the row already current: nothing changes
+    QCOMPARE(ends.count(), 1);
+    set.Prior();
+    set.Last();  // back to the last row, at the end again
+    QCOMPARE(current.count(), 3);
+    QCOMPARE(ends.count(), 1);
 
     set.Append();
     QCOMPARE(inserted.count(), 1);
@@ -972,6 +983,42 @@ void TestDataSet::closingConnectionClosesDataSets() {
     connection_->Open(fixture_.Path());
     set.Open();
     QCOMPARE(set.AsString(QStringLiteral("日期")), QStringLiteral("a"));
+}
+
+namespace {
+// Orders texts backwards: a collation the program would not have by default.
+int Reversed(void*, int leftSize, const void* left, int rightSize, const void* right) {
+    const QByteArray a(static_cast<const char*>(left), leftSize);
+    const QByteArray b(static_cast<const char*>(right), rightSize);
+    return a == b ? 0 : (a < b ? 1 : -1);
+}
+}  // namespace
+
+void TestDataSet::collationOnTheHandleServesDataSets() {
+    QVERIFY(AddDays(*connection_, {"b", "a", "c"}));
+    // Registered after the connection opened, as the pages do for their own orders.
+    QCOMPARE(sqlite3_create_collation_v2(connection_->Handle(), "REVERSED", SQLITE_UTF8, nullptr,
+                                         Reversed, nullptr),
+             SQLITE_OK);
+    DataSet keyset(QStringLiteral("QU3"), connection_.get());
+    keyset.SetCommandText(QStringLiteral("SELECT * FROM todaycount WHERE 日期 > ? COLLATE REVERSED "
+                                         "ORDER BY 日期 COLLATE REVERSED"),
+                          {QStringLiteral("c")});
+    keyset.Open();
+    QStringList days;
+    for (; !keyset.Eof(); keyset.Next()) {
+        days << keyset.AsString(QStringLiteral("日期"));
+    }
+    QCOMPARE(days, QStringList({"b", "a"}));
+
+    DataSet whole(QStringLiteral("QU2"), connection_.get());
+    whole.SetCommandText(
+        QStringLiteral("SELECT max(日期 COLLATE REVERSED) AS last FROM todaycount"));
+    whole.Open();
+    QCOMPARE(whole.AsString(QStringLiteral("last")), QStringLiteral("a"));
+
+    connection_->Close();
+    QCOMPARE(connection_->Handle(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "db/outsidesql.h"
 #include "platform/dataset.h"
 #include "platform/password.h"
 #include "tools/schema.h"
@@ -20,7 +21,7 @@ using Columns = QList<QPair<QString, QString>>;  // name, declared type
 
 Columns TableColumns(const db::Connection& c, const QString& table) {
     Columns columns;
-    QSqlQuery query(c.Handle());
+    QSqlQuery query(vodrel::testing::OutsideSql(c));
     query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
     while (query.next()) {
         columns << qMakePair(query.value(1).toString(), query.value(2).toString().toUpper());
@@ -112,18 +113,18 @@ void TestMkdb::makesEveryTableAndColumn() {
     };
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         QCOMPARE(TableColumns(c, it.key()), it.value());
-        QSqlQuery pk(c.Handle());
+        QSqlQuery pk(vodrel::testing::OutsideSql(c));
         QVERIFY(pk.exec(QStringLiteral("PRAGMA table_info(%1)").arg(it.key())));
         QVERIFY(pk.next());
         QCOMPARE(pk.value(5).toInt(), 1);  // id is the primary key
     }
-    QSqlQuery tables(c.Handle());
+    QSqlQuery tables(vodrel::testing::OutsideSql(c));
     QVERIFY(tables.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")));
     QVERIFY(tables.next());
     QCOMPARE(tables.value(0).toInt(), 5);
 
     // The searches on 时间 have an index.
-    QSqlQuery plan(c.Handle());
+    QSqlQuery plan(vodrel::testing::OutsideSql(c));
     QVERIFY(plan.exec(
         QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM TELEPHONE ORDER BY 时间 DESC")));
     QVERIFY(plan.next());
@@ -136,7 +137,7 @@ void TestMkdb::textColumnsKeepTheirText() {
     QVERIFY(CreateDatabase(dir.path(), QString(), nullptr));
     db::Connection c;
     c.Open(dir.filePath(QStringLiteral("vodrel.mdb")));
-    QSqlQuery query(c.Handle());
+    QSqlQuery query(vodrel::testing::OutsideSql(c));
     QVERIFY(
         query.prepare(QStringLiteral("INSERT INTO todaycount (日期, 本日共来电) VALUES (?, ?)")));
     query.addBindValue(QStringLiteral("05-01-01"));
@@ -171,7 +172,7 @@ void TestMkdb::chiefPasswordIsStoredAsAHash() {
     QVERIFY(CreateDatabase(dir.path(), password, nullptr));
     db::Connection c;
     c.Open(dir.filePath(QStringLiteral("vodrel.mdb")));
-    QSqlQuery query(c.Handle());
+    QSqlQuery query(vodrel::testing::OutsideSql(c));
     QVERIFY(query.exec(QStringLiteral("SELECT 用户, 密码, 管理权, 查询权 FROM username")));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("chief"));
@@ -260,7 +261,7 @@ void TestMkdb::toolRun() {
     }
     db::Connection c;
     c.Open(dir.filePath(QStringLiteral("vodrel.mdb")));
-    QSqlQuery query(c.Handle());
+    QSqlQuery query(vodrel::testing::OutsideSql(c));
     QVERIFY(query.exec(QStringLiteral("SELECT 密码 FROM username WHERE 用户 = 'chief'")));
     QVERIFY(query.next());
     QVERIFY(VerifyPassword(query.value(0).toString(), QStringLiteral("boss")));
@@ -315,7 +316,7 @@ void TestMkdb::toolReadsPasswordFromStandardInput() {
 
     db::Connection c;
     c.Open(dir.filePath(QStringLiteral("vodrel.mdb")));
-    QSqlQuery query(c.Handle());
+    QSqlQuery query(testing::OutsideSql(c));
     QVERIFY(query.exec(QStringLiteral("SELECT 密码 FROM username WHERE 用户 = 'chief'")));
     QVERIFY(query.next());
     const QString hash = query.value(0).toString();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "db/outsidesql.h"
 #include "app/appcore.h"
 #include "platform/inifile.h"
 #include "tools/schema.h"
@@ -132,7 +133,7 @@ private slots:
         QVERIFY(events.contains("线1:停止录音!电话挂机"));
 
         QList<CallRow> rows;
-        QSqlQuery q(core.db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(core.db.AC1));
         QVERIFY(
             q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id"));
         while (q.next())

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "db/outsidesql.h"
 #include "core/database.h"
 #include "platform/gui/dbcontrols.h"
 #include "tools/schema.h"
@@ -48,7 +49,7 @@ struct DatabaseFixture {
 
     // The whole number `sql` with `params` selects, read past every dataset; -1 on an error.
     int Count(const QString& sql, const QVariantList& params = {}) {
-        QSqlQuery q(db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
         q.prepare(sql);
         for (const auto& p : params)
             q.addBindValue(p);
@@ -71,7 +72,7 @@ struct DatabaseFixture {
 
     // From now on the database refuses every `event` ("INSERT", "UPDATE") on the contacts.
     bool RefuseOnGuest(const char* event) {
-        QSqlQuery q(db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
         if (q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON guest "
                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                        .arg(QLatin1String(event))))

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "db/outsidesql.h"
 #include "gui/guifixture.h"
 #include "platform/datasetmodel.h"
 #include "platform/dialogs.h"
@@ -39,7 +40,7 @@ struct Fixture : testing::DatabaseFixture {
 
     // A field of a contact as stored, read past every dataset.
     QString Stored(const QString& name, const QString& field) {
-        QSqlQuery q(db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
         q.prepare(QStringLiteral("SELECT \"%1\" FROM guest WHERE 姓名 = ?").arg(field));
         q.addBindValue(name);
         if (!q.exec() || !q.next())
@@ -109,6 +110,8 @@ private slots:
     void readOnlyEditNeverEdits();
     void navigatorEnabling_data();
     void navigatorEnabling();
+    void navigatorFollowsEndFlags_data();
+    void navigatorFollowsEndFlags();
     void navigatorShowsOnlyVisibleButtons();
     void navigatorPressIgnoresHiddenButton();
     void navigatorButtonsNamedAndHinted();
@@ -254,7 +257,7 @@ void TestDbControls::typingIntoInsertedRowFillsIt() {
     QCOMPARE(f.db.QU3.State(), db::DataSetState::Insert);
     f.db.QU3.Post();
     QCOMPARE(f.StoredCount(), 4);
-    QSqlQuery q(f.db.AC1.Handle());
+    QSqlQuery q(vodrel::testing::OutsideSql(f.db.AC1));
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM guest WHERE 电话 = ?"));
     q.addBindValue(QStringLiteral("021555"));
     QVERIFY(q.exec() && q.next());
@@ -321,6 +324,50 @@ void TestDbControls::navigatorEnabling() {
         f.db.QU3.Close();
     } else if (setup == "off") {
         f.db.DataSource7.SetEnabled(false);
+    }
+    QCOMPARE(Describe(EnabledButtons(nav)), Describe(enabled));
+}
+
+void TestDbControls::navigatorFollowsEndFlags_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<int>("enabled");
+    const int modify = nbInsert | nbDelete | nbEdit;
+    const int atEnd = nbFirst | nbPrior | modify | nbRefresh;
+    const int atStart = nbNext | nbLast | modify | nbRefresh;
+    // Start-up opens the day counters and moves to their last row, the one already current.
+    QTest::newRow("one row, opened, Last") << 1 << QStringList{"last"} << atEnd;
+    QTest::newRow("one row, Last, First") << 1 << QStringList{"last", "first"} << atStart;
+    QTest::newRow("past the last row") << 3 << QStringList{"next", "next", "next"} << atEnd;
+    QTest::newRow("back before the first row")
+        << 3 << QStringList{"last", "prior", "prior", "prior"} << atStart;
+    QTest::newRow("Last twice") << 3 << QStringList{"last", "last"} << atEnd;
+}
+
+void TestDbControls::navigatorFollowsEndFlags() {
+    QFETCH(int, rows);
+    QFETCH(QStringList, moves);
+    QFETCH(int, enabled);
+    Fixture f;
+    QVERIFY(f.ok);
+    db::DataSet& days = f.db.ADOTable7;
+    days.Open();
+    for (int i = 0; i < rows; ++i)
+        f.AddRow(days, {{QStringLiteral("日期"), QStringLiteral("day %1").arg(i)}});
+    days.Close();
+    DBNavigator nav;
+    nav.SetDataSource(&f.db.DataSource10);
+    nav.show();
+    days.Open();
+    for (const QString& move : moves) {
+        if (move == "first")
+            days.First();
+        else if (move == "last")
+            days.Last();
+        else if (move == "next")
+            days.Next();
+        else if (move == "prior")
+            days.Prior();
     }
     QCOMPARE(Describe(EnabledButtons(nav)), Describe(enabled));
 }

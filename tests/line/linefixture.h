@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "db/outsidesql.h"
 #include "core/database.h"
 #include "fakedriver.h"
 #include "line/callerid.h"
@@ -64,7 +65,7 @@ struct DbFixture {
 
     // Runs a statement straight on the connection; returns the error text, empty on success.
     QString Exec(const QString& sql, const QVariantList& params = {}) {
-        QSqlQuery q(db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
         if (!q.prepare(sql))
             return q.lastError().text();
         for (const QVariant& p : params)
@@ -75,7 +76,7 @@ struct DbFixture {
     // Every row of a table in the order of appending.
     QList<QSqlRecord> Rows(const QString& table) {
         QList<QSqlRecord> rows;
-        QSqlQuery q(db.AC1.Handle());
+        QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
         if (q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table)))
             while (q.next())
                 rows << q.record();

@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,8 +67,7 @@ struct Rig {
 
     // Appends the rows in the given order, writing each new recording's file.
     bool Add(const QList<Recording>& recordings) {
-        QSqlDatabase handle = connection.Handle();
-        handle.transaction();
+        connection.BeginTransaction();
         for (const Recording& r : recordings) {
             QVariant file = r.file;
             if (!file.isValid()) {
@@ -86,7 +84,7 @@ struct Rig {
                     {CallTime(r.call), r.line + 1, file, r.protect}))
                 return false;
         }
-        return handle.commit();
+        return connection.Commit();
     }
     // Calls 0 .. count-1, appended out of time order so that only 时间 can give the order.
     bool AddCalls(int count, const std::function<QVariant(int)>& protect = {}) {
@@ -105,11 +103,11 @@ struct Rig {
     // The calls still in the table, oldest first.
     QList<int> CallsLeft() const {
         QList<int> calls;
-        QSqlQuery query(connection.Handle());
-        query.exec("SELECT 时间 FROM TELEPHONE ORDER BY 时间");
-        while (query.next()) {
+        const QVariantList times =
+            testing::Run(connection, QStringLiteral("SELECT 时间 FROM TELEPHONE ORDER BY 时间"));
+        for (const QVariant& time : times) {
             for (int i = 0;; ++i) {
-                if (CallTime(i) == query.value(0).toString()) {
+                if (CallTime(i) == time.toString()) {
                     calls << i;
                     break;
                 }

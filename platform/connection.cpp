@@ -1,0 +1,168 @@
+#include "platform/connection.h"
+
+#include "platform/collation.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/dataset.h"
+#include "platform/sqlstatement.h"
+
+namespace vodrel::db {
+
+namespace {
+
+// Other programs may hold the file for a moment; wait for them rather than fail at once.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Runs `sql` to its end, raising what the database reports.
+void Run(sqlite3* db, const char* sql) {
+    Statement st(db, QString::fromLatin1(sql));
+    while (st.Step()) {
+    }
+}
+
+bool HasTable(sqlite3* db, const QString& table) {
+    Statement st(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                    "name = ? COLLATE NOCASE"));
+    st.Bind(1, table);
+    return st.Step();
+}
+
+}  // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+    Close();
+    const QList<DataSet*> sets = sets_;
+    for (DataSet* set : sets) {
+        set->SetConnection(nullptr);
+    }
+}
+
+void Connection::Open(const QString& path) {
+    Close();
+    const auto fail = [&path](const QString& why) {
+        throw EDatabaseError(QStringLiteral("Cannot open the database \"%1\": %2").arg(path, why));
+    };
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        fail(QStringLiteral("the file does not exist."));
+    }
+    // Checked before SQLite touches the file: a file of another kind (an Access file, say) is
+    // refused as it is, and never turned into something else.
+    if (!info.isFile()) {
+        fail(QStringLiteral("it is not an SQLite 3 database."));
+    }
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(file.errorString());
+        }
+        static const QByteArray kHeader("SQLite format 3\0", 16);
+        if (file.read(16) != kHeader) {
+            fail(QStringLiteral("it is not an SQLite 3 database."));
+        }
+    }
+
+    sqlite3* db = nullptr;
+    // Only the user-interface thread uses a connection: SQLite need not lock it on every call.
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = db != nullptr ? DriverText(db) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        fail(why);
+    }
+    try {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // Nothing below changes the file until every check has passed, so that a refused
+        // file is left as it was.
+        // A file this user may not write (read-only for them, or on read-only media) opens
+        // for reading only. Such a file would take no row at all, so it is refused as a fresh
+        // read-only file is, before the first read: reading a file in WAL mode would leave
+        // side files behind that only its writer can remove.
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
+        }
+        // A file that starts like a database but is damaged or encrypted fails here.
+        Run(db, "SELECT count(*) FROM sqlite_master");
+        for (const QString& table : requiredTables_) {
+            if (!HasTable(db, table)) {
+                throw EDatabaseError(QStringLiteral("no such table: %1").arg(table));
+            }
+        }
+        // The write lock must be had too (a file another program keeps locked, say).
+        Run(db, "BEGIN IMMEDIATE");
+        Run(db, "ROLLBACK");
+        // A posted row must survive a crash or a power loss, and readers must not block the
+        // writer.
+        Run(db, "PRAGMA journal_mode=WAL");
+        Run(db, "PRAGMA synchronous=FULL");
+        // Orders the statements use beside SQLite's own (names as Chinese users sort them).
+        if (RegisterCollations(db) != SQLITE_OK) {
+            throw EDatabaseError(DriverText(db));
+        }
+    } catch (const EDatabaseError& e) {
+        sqlite3_close(db);
+        fail(e.Message());
+    }
+    db_ = db;
+    file_ = path;
+}
+
+bool Connection::BeginTransaction() {
+    return db_ != nullptr &&
+           sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Connection::Commit() {
+    return db_ != nullptr && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void Connection::Rollback() {
+    if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Connection::Close() {
+    const QList<DataSet*> sets = sets_;
+    for (DataSet* set : sets) {
+        set->Close();
+    }
+    // Every statement is finalized when its use ends, so the handle closes at once.
+    sqlite3_close(db_);
+    db_ = nullptr;
+    file_.clear();
+}
+
+bool Connection::Connected() const {
+    return db_ != nullptr;
+}
+
+QString Connection::FileName() const {
+    return file_;
+}
+
+sqlite3* Connection::Handle() const {
+    return db_;
+}
+
+void Connection::SetRequiredTables(const QStringList& tables) {
+    requiredTables_ = tables;
+}
+
+void Connection::Attach(DataSet* set) {
+    if (!sets_.contains(set)) {
+        sets_.append(set);
+    }
+}
+
+void Connection::Detach(DataSet* set) {
+    sets_.removeAll(set);
+}
+
+}  // namespace vodrel::db

@@ -1,0 +1,56 @@
+#pragma once
+// The connection to the SQLite database file, opened through SQLite's own interface. It
+// knows the datasets bound to it: closing it closes them first, as a connection of the
+// classic data components does.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace vodrel::db {
+
+class DataSet;
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the SQLite database file at `path` (WAL journal, synchronous=FULL, a busy timeout
+    // of several seconds). Raises EDatabaseError, naming the file, when the file is missing,
+    // is not an SQLite database, lacks one of the required tables or cannot be written. A
+    // refused file is left as it was: every check comes before the first change.
+    void Open(const QString& path);
+    void Close();
+    bool Connected() const;
+    QString FileName() const;
+    // SQLite's handle while connected (null otherwise): what is registered on it (a
+    // collation, say) serves every statement of the datasets.
+    sqlite3* Handle() const;
+
+    // A transaction around several posts and deletes: one disk flush for all of them. Each
+    // answers whether the database took it; a failed Commit leaves the transaction open for
+    // Rollback.
+    bool BeginTransaction();
+    bool Commit();
+    void Rollback();
+
+    // Tables a file must hold to be opened (names compared without regard to case).
+    void SetRequiredTables(const QStringList& tables);
+
+private:
+    friend class DataSet;
+    void Attach(DataSet* set);
+    void Detach(DataSet* set);
+
+    sqlite3* db_ = nullptr;
+    QString file_;
+    QStringList requiredTables_;
+    QList<DataSet*> sets_;
+};
+
+}  // namespace vodrel::db

@@ -1,0 +1,86 @@
+#pragma once
+// The statements a dataset runs: reading a result (its keys, or every row of a result that
+// names no single table) and writing one row of a table by its key.
+//
+// A query whose statement has the shape "SELECT * FROM <table> ..." is a keyset query: its
+// result is read as the ordered keys of the table's rows, and the rows' values are fetched by
+// key as they are needed. Any other statement is read whole.
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "platform/datasetfields.h"
+#include "platform/rowcache.h"
+
+struct sqlite3;
+
+namespace vodrel::db {
+
+struct QuerySpec {
+    QString commandText;  // a query, with its positional parameters...
+    QVariantList params;
+    QString tableName;  // ...or a whole table in the order of appending
+};
+
+// What reading a result gave: a keyset (keys into `keyTable`) or rows read whole.
+struct QueryResult {
+    bool keyset = false;
+    QString keyTable;
+};
+
+// Reads the result of `spec` into `fields` and, for a keyset, the keys of `cache`, else into
+// `rows`. `owner` names the dataset in errors.
+QueryResult ReadResult(sqlite3* db, const QuerySpec& spec, const QString& owner, FieldList& fields,
+                       RowCache& cache, std::vector<Row>& rows);
+
+// The result a dataset read: its columns and its stored rows, a keyset's through the block
+// cache. `db` gives the connection's handle, or raises when it is not connected.
+class ResultRows {
+public:
+    explicit ResultRows(std::function<sqlite3*()> db);
+
+    // Reads the result of `spec` afresh; raises what the database reports.
+    void Load(const QuerySpec& spec, const QString& owner);
+    void Clear();
+
+    bool Keyset() const { return result_.keyset; }
+    const QString& Table() const { return result_.keyTable; }
+    const FieldList& Fields() const { return fields_; }
+    int Count() const { return result_.keyset ? cache_.Count() : int(rows_.size()); }
+    // The stored values of `row`; raises what the database reports.
+    const Row& At(int row) const;
+    int CachedRows() const;
+
+    // A keyset's keys, as rows are written.
+    qint64 Key(int row) const { return cache_.Key(row); }
+    int Find(qint64 key) const { return cache_.Find(key); }
+    void AppendKey(qint64 key) { cache_.AppendKey(key); }
+    void Remove(int row) { cache_.Remove(row); }
+    void DropBlockOf(int row) { cache_.DropBlockOf(row); }
+
+private:
+    std::function<sqlite3*()> db_;
+    QueryResult result_;
+    FieldList fields_;
+    mutable RowCache cache_;  // keyset: the keys, and the rows' values in blocks
+    std::vector<Row> rows_;   // read whole: every row
+    RowCache::Fetch fetch_;
+};
+
+// The values of `fields` for the rows of `keys`, into `rows` (sized to `keys`).
+void FetchRows(sqlite3* db, const QString& table, const FieldList& fields,
+               std::span<const qint64> keys, std::vector<Row>& rows);
+
+// Writes a new row with `values` in the columns `names` (already quoted); its key.
+qint64 InsertRow(sqlite3* db, const QString& table, const QStringList& names,
+                 const QVariantList& values);
+// Writes `values` into the columns `names` of row `key` while those columns still hold
+// `originals`; false when no such row is there any more.
+bool UpdateRow(sqlite3* db, const QString& table, qint64 key, const QStringList& names,
+               const QVariantList& values, const QVariantList& originals);
+void DeleteRow(sqlite3* db, const QString& table, qint64 key);
+
+}  // namespace vodrel::db
