@@ -1,40 +1,22 @@
 #pragma once
-// A fresh database per test: made once by the maker's schema and copied into a temporary
-// folder for each test, with helpers that write rows behind the datasets' backs.
+// A fresh database per test, copied from the template made once per test program, with
+// helpers that write rows behind the datasets' backs.
 
-#include <QDir>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "doubles/templatedb.h"
 #include "platform/dataset.h"
-#include "tools/schema.h"
 
 namespace vodrel::testing {
 
-class DbFixture {
+// A copy of the template database in a folder of its own, opened on `connection` when given.
+class DbFixture : public test::DbFixture {
 public:
-    // Makes the template database once per test program.
-    static QString TemplatePath() {
-        static QTemporaryDir dir;
-        static const bool made = [] {
-            QString error;
-            const bool ok = CreateDatabase(dir.path(), QString(), &error);
-            if (!ok) {
-                qWarning("template database: %s", qPrintable(error));
-            }
-            return ok;
-        }();
-        return made ? dir.filePath(QStringLiteral("vodrel.mdb")) : QString();
-    }
-
-    // A copy of the template in a new folder; opens `connection` on it when given.
     bool Make(db::Connection* connection = nullptr) {
-        dir_ = std::make_unique<QTemporaryDir>();
-        const QString from = TemplatePath();
-        if (from.isEmpty() || !dir_->isValid() || !QFile::copy(from, Path())) {
+        if (!test::DbFixture::Make()) {
+            qWarning("%s", qPrintable(Error()));
             return false;
         }
         if (connection != nullptr) {
@@ -42,11 +24,6 @@ public:
         }
         return true;
     }
-    QString Folder() const { return dir_->path(); }
-    QString Path() const { return dir_->filePath(QStringLiteral("vodrel.mdb")); }
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 // Runs `sql` with positional `params` on the connection; fails the test on an error.

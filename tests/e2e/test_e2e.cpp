@@ -11,6 +11,9 @@
 #include <QtTest>
 
 #include "app/appcore.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "platform/inifile.h"
 #include "tools/schema.h"
 
@@ -75,7 +78,7 @@ private slots:
         QString data = tmp_.path() + "/data";
         QDir().mkpath(data);
         QString error;
-        QVERIFY2(CreateDatabase(data, QString(), &error), qPrintable(error));
+        QVERIFY2(test::CopyTemplateDatabase(data, &error), qPrintable(error));
         QVERIFY2(CreateMonthFolders(data, nullptr, &error), qPrintable(error));
         QString program = tmp_.path() + "/program";
         QDir().mkpath(program);

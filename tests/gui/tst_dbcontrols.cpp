@@ -5,9 +5,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
 #include "platform/datasetmodel.h"
-#include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 
 using namespace vodrel;

@@ -16,10 +16,6 @@ const QString kHyphens = QString(60, QLatin1Char('-'));
 
 }  // namespace
 
-#define MAKE_RIG(rig) \
-    EngineRig rig;    \
-    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
-
 class TestCallerId : public QObject {
     Q_OBJECT
 
@@ -216,9 +212,7 @@ private slots:
     // A refused caller-event row ends the handling silently before the line changes.
     void refusedCallerEventRow() {
         MAKE_RIG(rig);
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON todaycid "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("todaycid", "INSERT"), QString());
         CallerId callers(rig.Context());
 
         QVERIFY_THROWS_EXCEPTION(EAbort, callers.HandleCallerNumber(0, "123", CallerForm::Idle));

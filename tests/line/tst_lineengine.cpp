@@ -16,10 +16,6 @@ const QString kStamp = QStringLiteral("07-03-21  9: 5: 3");
 
 }  // namespace
 
-#define MAKE_RIG(rig) \
-    EngineRig rig;    \
-    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
-
 class TestLineEngine : public QObject {
     Q_OBJECT
 
@@ -644,9 +640,7 @@ private slots:
         rig.driver.Set(Op::IsRinging, 0, 0);
         rig.driver.PendDtmf(0, "9");
         rig.Tick();
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("TELEPHONE", "INSERT"), QString());
         rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.driver.log.clear();
 
@@ -664,7 +658,7 @@ private slots:
         QCOMPARE(rig.fx.db.ADOTable1.State(), db::DataSetState::Browse);  // nothing left pending
 
         // Once the database takes rows again, the next call is stored as usual.
-        QCOMPARE(rig.fx.Exec("DROP TRIGGER refuse"), QString());
+        QCOMPARE(rig.fx.Allow("TELEPHONE", "INSERT"), QString());
         rig.settings.minvoc = "0";
         StartOutgoing(rig, 0);
         rig.driver.Set(Op::IsOffHook, 0, 0);
@@ -679,9 +673,7 @@ private slots:
         rig.driver.PendCallerId(0, "13800001111");
         rig.driver.Set(Op::IsRinging, 0, 1);
         rig.Tick();
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("TELEPHONE", "INSERT"), QString());
         rig.driver.Set(Op::IsRinging, 0, 0);
         rig.clock.Advance(4001);
 
@@ -700,9 +692,7 @@ private slots:
         rig.settings.minvoc = "100";
         rig.driver.SetLineCount(2);
         StartOutgoing(rig, 0);
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON todaycount "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("todaycount", "UPDATE"), QString());
         rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.driver.log.clear();
 
