@@ -115,12 +115,14 @@ public:
         lastMaxLength = maxLength;
         const int32_t r = Take(Op::StartRecord, line, 0);
         if (r != -1) {
-            startedPaths << file;
             if (createFiles) {
+                // Like the real box, a recording whose file cannot be made does not start.
                 QFile f(file);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write("RIFF");
+                if (!f.open(QIODevice::WriteOnly))
+                    return -1;
+                f.write("RIFF");
             }
+            startedPaths << file;
         }
         return r;
     }
@@ -136,7 +138,7 @@ public:
 
     QStringList log;           // every call, in order: "IsRinging(0)", "Open", ...
     QStringList startedPaths;  // paths of recordings that started
-    bool createFiles = true;   // a started recording makes its file (when the folder exists)
+    bool createFiles = true;   // a started recording makes its file, and fails when it cannot
     int32_t deviceType = 0;    // the last mode set
     int32_t lastMaxLength = 0;
     std::map<int, const char*> keptPaths;  // per line, the pointer of its last StartRecord
