@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "doubles/manualclocks.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
 #include "platform/mediaplayer.h"

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "app/appcore.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
 #include "platform/inifile.h"
 #include "tools/schema.h"
 

@@ -8,12 +8,15 @@ namespace vodrel {
 namespace {
 
 // The number is bound, never pasted into the statement: a quote in it cannot break the SQL.
-const QString kLookupSql = QStringLiteral("SELECT * FROM guest WHERE 电话 LIKE ?");
+// It is looked for literally (a % or _ in it is no wildcard), and an empty number, which every
+// text contains, matches no contact.
+const QString kLookupSql =
+    QStringLiteral("SELECT * FROM guest WHERE ? <> '' AND instr(电话, ?) > 0");
 const QString kSeparatorLine = QString(60, QLatin1Char('-'));
 
 void RunLookup(db::DataSet& set, const QString& number) {
     set.Close();
-    set.SetCommandText(kLookupSql, {QLatin1Char('%') + number + QLatin1Char('%')});
+    set.SetCommandText(kLookupSql, {number, number});
     set.Open();
 }
 

@@ -19,10 +19,11 @@ class CallerId {
 public:
     explicit CallerId(LineContext ctx);
 
-    // Looks `text` up as a part of the contacts' 电话 (QU1 for the row and the event lines,
-    // ADODataSet3 for the pop-up, which gets a new empty contact when none matches), writes the
-    // caller-event row, sets the line's CallerName and CallerNumber and writes the caller's
-    // event lines. The idle form also makes the line ring. Database errors propagate.
+    // Looks `text` up, literally, as a part of the contacts' 电话 (an empty text matches none)
+    // in QU1 for the row and the event lines and in ADODataSet3 for the pop-up, which gets a
+    // new empty contact when none matches; then writes the caller-event row, sets the line's
+    // CallerName and CallerNumber and writes the caller's event lines. The idle form also makes the
+    // line ring. Database errors propagate.
     void HandleCallerNumber(int i, const QString& text, CallerForm form);
 
     // Appends the caller-event row of line i to todaycid through ADOTable6 and shows the

@@ -1,6 +1,8 @@
 #include "line/lineengine.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 #include "platform/textcodec.h"
@@ -108,7 +110,7 @@ bool LineEngine::RingingBlock(int i) {
     if (ClockDiff(static_cast<uint32_t>(Now()), static_cast<uint32_t>(lines.RingTime[i])) >
         kRingTimeoutMs) {
         lines.LineState[i] = LineIdle;
-        lines.LineDirection[i] = kDirectionMissed;
+        lines.LineDirection[i] = kLineDirectionTimedOut;
         rows_.SaveMissedCall(i, lines.CallerName[i]);
     }
     return true;
@@ -119,8 +121,11 @@ bool LineEngine::OffHookBlock(int i) {
 
     ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("电话摘机!"));
     lines.RecordFile[i] = rows_.MakeWavFileName(i);
-    const QByteArray path = QFile::encodeName(lines.RecordFile[i]);
-    if (ctx_.driver.StartRecord(i, path.constData(), kRecordMaxLength) == -1) {
+    // A month folder that is missing (deleted, or a new data folder) is made here; only when
+    // that fails does the box's refusal to record stand as the device error.
+    QDir().mkpath(QFileInfo(lines.RecordFile[i]).absolutePath());
+    lines.RecordFileBytes[i] = QFile::encodeName(lines.RecordFile[i]);
+    if (ctx_.driver.StartRecord(i, lines.RecordFileBytes[i].constData(), kRecordMaxLength) == -1) {
         DeviceError();
         lines.LineState[i] = LineIdle;
         return false;

@@ -2,6 +2,7 @@
 // Per-line call state: what the line engine keeps for every line of the box until the
 // call's row is stored. Nothing of it is saved.
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -15,9 +16,12 @@ enum LineStateValue : int32_t {
     LineRinging = 3000,
 };
 
+// LineDirection of a line: the kind of its current or last call. The first two are stored in
+// the call row's 方向; a ringing call that timed out is marked with the third, which is never
+// stored (its row carries kRowDirectionMissed, see callrows.h).
 inline const QString kDirectionOutgoing = QStringLiteral("拨出");
 inline const QString kDirectionAnswered = QStringLiteral("来电接听");
-inline const QString kDirectionMissed = QStringLiteral("未接电话");
+inline const QString kLineDirectionTimedOut = QStringLiteral("未接电话");
 
 struct LineTables {
     static constexpr int kLines = 64;
@@ -34,6 +38,9 @@ struct LineTables {
     std::array<QString, kLines> CallerNumber;
     std::array<QString, kLines> DialledDigits;
     std::array<QString, kLines> RecordFile;
+    // The recording path as the driver got it: the driver may keep the pointer while it
+    // records, so the bytes stay here until the line's next recording.
+    std::array<QByteArray, kLines> RecordFileBytes;
     std::array<QString, kLines> CallerName;
     std::array<QString, kLines> LineDirection;
 

@@ -1,10 +1,7 @@
 #pragma once
-// Message boxes, behind one interface: the real one shows Qt dialogs, the test double
-// answers from a queue set ahead and records what was shown.
+// Message boxes, behind one interface: the real one shows Qt dialogs.
 
 #include <QString>
-#include <QStringList>
-#include <deque>
 
 namespace vodrel {
 
@@ -28,43 +25,6 @@ public:
     virtual int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext = 0) = 0;
     // The application's standard error box for an error no handler caught.
     virtual void ShowException(const QString& message) = 0;
-};
-
-// What a scripted dialog saw.
-struct ShownDialog {
-    enum Kind { Message, MessageDlg, Exception } kind;
-    QString text;
-    MsgType type = MsgType::Information;
-    int buttons = mbOK;
-};
-
-class ScriptedDialogs : public Dialogs {
-public:
-    void ShowMessage(const QString& text) override {
-        shown.push_back({ShownDialog::Message, text});
-    }
-    int MessageDlg(const QString& text, MsgType type, int buttons, int) override {
-        shown.push_back({ShownDialog::MessageDlg, text, type, buttons});
-        if (answers.empty())
-            return (buttons & mbOK) ? mrOk : mrYes;
-        int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void ShowException(const QString& message) override {
-        shown.push_back({ShownDialog::Exception, message});
-    }
-    // Texts shown of one kind, in order.
-    QStringList Texts(ShownDialog::Kind kind) const {
-        QStringList out;
-        for (const auto& d : shown)
-            if (d.kind == kind)
-                out << d.text;
-        return out;
-    }
-
-    std::deque<int> answers;  // next answers of MessageDlg
-    std::deque<ShownDialog> shown;
 };
 
 }  // namespace vodrel

@@ -5,7 +5,6 @@
 // another scheme) is shown and not opened.
 
 #include <QLabel>
-#include <QList>
 #include <QUrl>
 #include <optional>
 
@@ -24,16 +23,6 @@ public:
 class DesktopUrlOpener : public UrlOpener {
 public:
     bool Open(const QUrl& url) override;
-};
-
-// Test double: records what would have been opened.
-class RecordingUrlOpener : public UrlOpener {
-public:
-    bool Open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
 };
 
 class LinkLabel : public QLabel {

@@ -1,6 +1,5 @@
 #pragma once
-// The notification-area icon, behind a small interface: the real one over QSystemTrayIcon,
-// a test double that records what was asked of it.
+// The notification-area icon, behind a small interface: the real one over QSystemTrayIcon.
 
 #include <QIcon>
 #include <QObject>
@@ -42,32 +41,6 @@ public:
 
 private:
     QSystemTrayIcon* icon_ = nullptr;
-};
-
-// Test double: availability is set by the test; Click() acts as a click on the icon.
-class FakeTrayIcon : public TrayIcon {
-    Q_OBJECT
-public:
-    explicit FakeTrayIcon(bool available, QObject* parent = nullptr)
-        : TrayIcon(parent), available_(available) {}
-    bool IsAvailable() const override { return available_; }
-    void Show() override {
-        visible_ = true;
-        ++shows;
-    }
-    void Hide() override { visible_ = false; }
-    bool Visible() const override { return visible_; }
-    void SetIcon(const QIcon& icon) override { this->icon = icon; }
-    void SetHint(const QString& hint) override { this->hint = hint; }
-    void Click() { emit Clicked(); }
-
-    QIcon icon;
-    QString hint;
-    int shows = 0;
-
-private:
-    bool available_;
-    bool visible_ = false;
 };
 
 }  // namespace vodrel

@@ -7,9 +7,12 @@
 #include <QtTest>
 
 #include "app/appcore.h"
-#include "line/fakedriver.h"
+#include "doubles/countingpopup.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "platform/inifile.h"
-#include "tools/schema.h"
 
 using namespace vodrel;
 
@@ -20,8 +23,8 @@ struct Rig {
         : box(IdleBox(lines)),
           core(programDir, AppPlatform{local, process, pauser, dialogs, box}) {}
     // A box that reports `lines` idle lines; with none, line 0's probe answers -1 (no box).
-    static test::FakeDriver IdleBox(int lines) {
-        test::FakeDriver box;
+    static test::ScriptedBox IdleBox(int lines) {
+        test::ScriptedBox box;
         box.SetLineCount(lines);
         if (lines == 0)
             box.Set(test::Op::IsRinging, 0, -1);
@@ -31,7 +34,7 @@ struct Rig {
     ManualProcessClock process;
     RecordingPauser pauser;
     ScriptedDialogs dialogs;
-    test::FakeDriver box;
+    test::ScriptedBox box;
     AppCore core;
 };
 
@@ -70,15 +73,9 @@ QList<QList<int>> CounterRows(const QString& dbFile) {
     return rows;
 }
 
-class CountingPopup : public CallerPopup {
-public:
-    void ShowPopup() override { ++shows; }
-    int shows = 0;
-};
-
 void MakeDatabase(const QString& folder) {
     QString error;
-    QVERIFY2(CreateDatabase(folder, QString(), &error), qPrintable(error));
+    QVERIFY2(test::CopyTemplateDatabase(folder, &error), qPrintable(error));
 }
 
 }  // namespace
@@ -189,7 +186,7 @@ private slots:
         rig.core.OpenCallerEvents();
         rig.core.CheckDayRow();
         rig.core.StartBox();
-        CountingPopup popup;
+        test::CountingPopup popup;
         rig.core.SetCallerPopup(&popup);
         rig.core.settings.cidalarm = "1";
         rig.process.Set(1000);

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "core/timetext.h"
+#include "doubles/manualclocks.h"
 
 using namespace vodrel;
 

@@ -3,38 +3,21 @@
 // that write and read rows behind the datasets' backs through the connection's own SQLite
 // handle.
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "platform/dataset.h"
 #include "platform/sqlstatement.h"
-#include "tools/schema.h"
+#include "doubles/templatedb.h"
 
 namespace vodrel::testing {
 
-class DbFixture {
+// A copy of the template database in a folder of its own, opened on `connection` when given.
+class DbFixture : public test::DbFixture {
 public:
-    // Makes the template database once per test program.
-    static QString TemplatePath() {
-        static QTemporaryDir dir;
-        static const bool made = [] {
-            QString error;
-            const bool ok = CreateDatabase(dir.path(), QString(), &error);
-            if (!ok) {
-                qWarning("template database: %s", qPrintable(error));
-            }
-            return ok;
-        }();
-        return made ? dir.filePath(QStringLiteral("vodrel.mdb")) : QString();
-    }
-
-    // A copy of the template in a new folder; opens `connection` on it when given.
     bool Make(db::Connection* connection = nullptr) {
-        dir_ = std::make_unique<QTemporaryDir>();
-        const QString from = TemplatePath();
-        if (from.isEmpty() || !dir_->isValid() || !QFile::copy(from, Path())) {
+        if (!test::DbFixture::Make()) {
+            qWarning("%s", qPrintable(Error()));
             return false;
         }
         if (connection != nullptr) {
@@ -42,11 +25,6 @@ public:
         }
         return true;
     }
-    QString Folder() const { return dir_->path(); }
-    QString Path() const { return dir_->filePath(QStringLiteral("vodrel.mdb")); }
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 // Runs `sql` with positional `params` on the connection to its end; the rows' first column.

@@ -23,12 +23,8 @@ namespace {
 
 // Refuses every insert and update of `table`.
 bool Refuse(const Connection& c, const QString& table) {
-    return Exec(c, QStringLiteral("CREATE TRIGGER refuse_ins_%1 BEFORE INSERT ON %1 BEGIN "
-                                  "SELECT RAISE(ABORT, 'refused'); END")
-                       .arg(table)) &&
-           Exec(c, QStringLiteral("CREATE TRIGGER refuse_upd_%1 BEFORE UPDATE ON %1 BEGIN "
-                                  "SELECT RAISE(ABORT, 'refused'); END")
-                       .arg(table));
+    return Exec(c, vodrel::test::RefuseTriggerSql(table, "INSERT")) &&
+           Exec(c, vodrel::test::RefuseTriggerSql(table, "UPDATE"));
 }
 
 // Runs `sql` on the file at `path` through a connection of its own, as another program would.

@@ -42,12 +42,10 @@ int Rows(const Connection& c, const QString& table) {
 
 // A trigger that refuses rows of todaycount whose 日期 is 'bad', on insert and update.
 bool RefuseBadDays(const Connection& c) {
-    return Exec(c, QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON todaycount "
-                                  "WHEN NEW.日期 = 'bad' BEGIN SELECT RAISE(ABORT, 'day refused'); "
-                                  "END")) &&
-           Exec(c, QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON todaycount "
-                                  "WHEN NEW.日期 = 'bad' BEGIN SELECT RAISE(ABORT, 'day refused'); "
-                                  "END"));
+    const QString when = QStringLiteral("NEW.日期 = 'bad'");
+    const QString reason = QStringLiteral("day refused");
+    return Exec(c, vodrel::test::RefuseTriggerSql("todaycount", "INSERT", reason, when)) &&
+           Exec(c, vodrel::test::RefuseTriggerSql("todaycount", "UPDATE", reason, when));
 }
 
 bool AddDays(const Connection& c, const QStringList& days) {

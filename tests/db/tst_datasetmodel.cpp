@@ -158,10 +158,8 @@ void TestDataSetModel::readOnly() {
 void TestDataSetModel::failedPostIsReportedNotThrown() {
     auto set = Calls(2);
     QVERIFY(set);
-    QVERIFY(
-        Exec(*connection_, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TELEPHONE WHEN "
-                                          "NEW.备注 = 'bad' BEGIN SELECT RAISE(ABORT, 'no "
-                                          "bad notes'); END")));
+    QVERIFY(Exec(*connection_, vodrel::test::RefuseTriggerSql("TELEPHONE", "UPDATE", "no bad notes",
+                                                              "NEW.备注 = 'bad'")));
     DataSetModel model(set.get());
     QSignalSpy failed(&model, &DataSetModel::ActionFailed);
     QVERIFY(model.setData(model.index(0, 8), QStringLiteral("bad")));

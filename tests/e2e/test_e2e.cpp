@@ -12,6 +12,9 @@
 
 #include "db/outsidesql.h"
 #include "app/appcore.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "platform/inifile.h"
 #include "tools/schema.h"
 
@@ -22,6 +25,19 @@ namespace {
 struct CallRow {
     QString direction, caller, digits, file;
     int length = -1;
+};
+
+// What the wall clock allows for a call's stored length: the recording starts after `before`
+// and no later than `started`, and ends after `ending` and no later than `ended` (each a
+// reading of one QElapsedTimer, in ms). The length is whole seconds, cut.
+struct LengthWindow {
+    qint64 before = 0, started = 0, ending = 0, ended = 0;
+    int Shortest() const { return int((ending - started) / 1000); }
+    int Longest() const { return int((ended - before) / 1000); }
+    bool Holds(int length) const { return Shortest() <= length && length <= Longest(); }
+    QString Text(int length) const {
+        return QStringLiteral("%1 s, expected %2..%3").arg(length).arg(Shortest()).arg(Longest());
+    }
 };
 
 }  // namespace
@@ -41,7 +57,8 @@ class TestEndToEnd : public QObject {
                  qPrintable(command + ": " + p.readAllStandardOutput() + p.readAllStandardError()));
     }
 
-    // Polls the engine every 100 ms for `ms` of real time.
+    // Polls the engine every 100 ms for `ms` of real time. The first tick runs at once, so a
+    // state the box reports before the call is seen by the engine when Run begins.
     void Run(AppCore& core, int ms) {
         QElapsedTimer t;
         t.start();
@@ -76,7 +93,7 @@ private slots:
         QString data = tmp_.path() + "/data";
         QDir().mkpath(data);
         QString error;
-        QVERIFY2(CreateDatabase(data, QString(), &error), qPrintable(error));
+        QVERIFY2(test::CopyTemplateDatabase(data, &error), qPrintable(error));
         QVERIFY2(CreateMonthFolders(data, nullptr, &error), qPrintable(error));
         QString program = tmp_.path() + "/program";
         QDir().mkpath(program);
@@ -100,14 +117,29 @@ private slots:
         QCOMPARE(core.lines.LineCount, 2);
         QVERIFY(dialogs.shown.empty());
 
+        // The lengths are checked against what the wall clock allows around each call, however
+        // slowly a loaded machine runs the control tool and the ticks.
+        QElapsedTimer wall;
+        wall.start();
+        const auto noteTick = [&](qint64& at) {
+            core.Timer1Timer();
+            at = wall.elapsed();
+        };
+
         // Answered: ring with a number, pick up, talk about two seconds, hang up.
         Ctl("ring 0 13800138000");
         Run(core, 300);
         QCOMPARE(core.lines.LineState[0], int32_t(LineRinging));
+        LengthWindow answeredWindow;
+        answeredWindow.before = wall.elapsed();
         Ctl("offhook 0");
-        Run(core, 2300);
+        noteTick(answeredWindow.started);
         QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
+        Run(core, 2300);
+        answeredWindow.ending = wall.elapsed();
         Ctl("onhook 0");
+        noteTick(answeredWindow.ended);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
         Run(core, 300);
 
         // Missed: line 2 rings, the caller gives up, the 4000 ms time-out passes.
@@ -118,11 +150,18 @@ private slots:
         QCOMPARE(core.lines.LineState[1], int32_t(LineIdle));
 
         // Outgoing: pick up, dial, talk, hang up.
+        LengthWindow outgoingWindow;
+        outgoingWindow.before = wall.elapsed();
         Ctl("offhook 0");
+        noteTick(outgoingWindow.started);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
         Run(core, 300);
         Ctl("dtmf 0 8675309");
         Run(core, 1500);
+        outgoingWindow.ending = wall.elapsed();
         Ctl("onhook 0");
+        noteTick(outgoingWindow.ended);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
         Run(core, 300);
         core.CloseBox();
 
@@ -143,10 +182,13 @@ private slots:
 
         QCOMPARE(rows[0].direction, QString("来电接听"));
         QCOMPARE(rows[0].caller, QString("13800138000"));
-        QVERIFY2(rows[0].length >= 2 && rows[0].length <= 3,
-                 qPrintable(QString::number(rows[0].length)));
+        QVERIFY2(answeredWindow.Holds(rows[0].length),
+                 qPrintable(answeredWindow.Text(rows[0].length)));
+        QVERIFY(rows[0].length >= 2);
         double answered = Seconds(rows[0].file);
-        QVERIFY2(answered >= rows[0].length && answered < rows[0].length + 1.5,
+        // The file runs from the box's start to its stop; the stored length is the engine's
+        // clock over nearly the same span, cut to whole seconds (a few ms either way).
+        QVERIFY2(answered >= rows[0].length - 0.05 && answered < rows[0].length + 1.5,
                  qPrintable(QString::number(answered)));
         QVERIFY(rows[0].file.startsWith(data));
 
@@ -158,9 +200,11 @@ private slots:
         QCOMPARE(rows[2].direction, QString("拨出"));
         QCOMPARE(rows[2].caller, QString());
         QCOMPARE(rows[2].digits, QString("8675309"));
+        QVERIFY2(outgoingWindow.Holds(rows[2].length),
+                 qPrintable(outgoingWindow.Text(rows[2].length)));
         QVERIFY(rows[2].length >= 1);
         double outgoing = Seconds(rows[2].file);
-        QVERIFY2(outgoing >= rows[2].length && outgoing < rows[2].length + 1.5,
+        QVERIFY2(outgoing >= rows[2].length - 0.05 && outgoing < rows[2].length + 1.5,
                  qPrintable(QString::number(outgoing)));
 
         core.db.ADOTable7.Last();

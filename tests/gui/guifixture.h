@@ -1,19 +1,18 @@
 #pragma once
-// What the tests of the data-aware controls and of the windows share: a new database in a
-// temporary folder with the program's components connected to it, rows added through its
-// datasets, and the navigator's buttons in their order.
+// What the tests of the data-aware controls and of the windows share: a copy of the template
+// database in a temporary folder with the program's components connected to it, rows added through
+// its datasets, and the navigator's buttons in their order.
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <initializer_list>
 #include <utility>
 
 #include "db/outsidesql.h"
 #include "core/database.h"
+#include "doubles/templatedb.h"
 #include "platform/gui/dbcontrols.h"
-#include "tools/schema.h"
 
 namespace vodrel::testing {
 
@@ -21,20 +20,19 @@ namespace vodrel::testing {
 inline constexpr NavButton kAllButtons[] = {nbFirst,  nbPrior, nbNext, nbLast,   nbInsert,
                                             nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
 
-// `ok` is false (and the reason warned) when the database could not be made; a test checks it
-// before anything else.
+// `ok` is false (and the reason warned) when the database could not be copied; a test checks
+// it before anything else.
 struct DatabaseFixture {
-    QTemporaryDir dir;
+    test::DbFixture copy;
     Database db;
     bool ok = false;
 
     DatabaseFixture() {
-        QString error;
-        if (!dir.isValid() || !CreateDatabase(dir.path(), QString(), &error)) {
-            qWarning("%s", qPrintable(error));
+        if (!copy.Make()) {
+            qWarning("%s", qPrintable(copy.Error()));
             return;
         }
-        db.Connect(dir.path());
+        db.Connect(copy.Folder());
         ok = true;
     }
 
@@ -73,9 +71,7 @@ struct DatabaseFixture {
     // From now on the database refuses every `event` ("INSERT", "UPDATE") on the contacts.
     bool RefuseOnGuest(const char* event) {
         QSqlQuery q(vodrel::testing::OutsideSql(db.AC1));
-        if (q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON guest "
-                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                       .arg(QLatin1String(event))))
+        if (q.exec(test::RefuseTriggerSql(QStringLiteral("guest"), QLatin1String(event))))
             return true;
         qWarning("%s", qPrintable(q.lastError().text()));
         return false;

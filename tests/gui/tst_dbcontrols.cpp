@@ -6,9 +6,9 @@
 #include <QtTest>
 
 #include "db/outsidesql.h"
+#include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
 #include "platform/datasetmodel.h"
-#include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 
 using namespace vodrel;

@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "app/setup.h"
+#include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
 #include "line/popcid.h"
-#include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "records/trlephone.h"
 

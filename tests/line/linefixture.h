@@ -1,47 +1,43 @@
 #pragma once
-// A fresh vodrel.mdb in a temporary folder with the tables the line engine writes open, plus
-// plain SQL helpers that read what was stored without going through the datasets.
+// A copy of the template database in a temporary folder with the tables the line engine
+// writes open, plus plain SQL helpers that read what was stored without going through the
+// datasets, and the rig that runs the engine on it.
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <memory>
 
 #include "db/outsidesql.h"
 #include "core/database.h"
-#include "fakedriver.h"
+#include "doubles/countingpopup.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/templatedb.h"
 #include "line/callerid.h"
 #include "line/callrows.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
-#include "tools/schema.h"
 
 namespace vodrel::test {
 
-class FakePopup : public CallerPopup {
-public:
-    void ShowPopup() override { ++shows; }
-    int shows = 0;
-};
-
-struct DbFixture {
-    QTemporaryDir dir;
+struct LineDbFixture {
+    DbFixture copy;
     Database db;
     QString error;
 
-    // Makes the database and opens ADOTable1, ADOTable6 and ADOTable7 as the start-up does.
+    QString Folder() const { return copy.Folder(); }
+
+    // Copies the database and opens ADOTable1, ADOTable6 and ADOTable7 as the start-up does.
     bool Make() {
-        if (!dir.isValid()) {
-            error = QStringLiteral("no temporary folder");
+        if (!copy.Make()) {
+            error = copy.Error();
             return false;
         }
-        if (!CreateDatabase(dir.path(), QStringLiteral("chief"), &error))
-            return false;
         try {
-            db.Connect(dir.path());
+            db.Connect(copy.Folder());
             Exec(QStringLiteral("DELETE FROM todaycount"));
             Exec(QStringLiteral("DELETE FROM todaycid"));
             Exec(QStringLiteral("DELETE FROM TELEPHONE"));
@@ -95,6 +91,15 @@ struct DbFixture {
                 r.value(QStringLiteral("本日录音")).toInt()};
     }
 
+    // From now on the database refuses every `event` ("INSERT", "UPDATE") on `table`.
+    QString Refuse(const QString& table, const QString& event) {
+        return Exec(RefuseTriggerSql(table, event));
+    }
+    // And accepts them again.
+    QString Allow(const QString& table, const QString& event) {
+        return Exec(DropRefuseTriggerSql(table, event));
+    }
+
     QString AddContact(const QString& phone, const QString& name, const QString& company = {},
                        const QString& note = {}) {
         return Exec(QStringLiteral("INSERT INTO guest (电话, 姓名, 单位, 地址, 邮编, 邮件, 网址, "
@@ -103,10 +108,11 @@ struct DbFixture {
     }
 };
 
-// The line engine with a scripted box, clocks that stand still and a fresh database.
+// The line engine with a scripted box, clocks that stand still and a fresh database. A test
+// starts with MAKE_RIG(rig).
 struct EngineRig {
-    DbFixture fx;
-    FakeDriver driver;
+    LineDbFixture fx;
+    ScriptedBox driver;
     LineTables lines;
     SettingsMirror settings;
     EventList events;
@@ -114,14 +120,14 @@ struct EngineRig {
     ManualProcessClock clock;
     TimeTexts times{local};
     QString dataDir;
-    FakePopup popup;
+    CountingPopup popup;
     std::unique_ptr<DayCounters> counters;
     std::unique_ptr<LineEngine> engine;
 
     bool Make() {
         if (!fx.Make())
             return false;
-        dataDir = fx.dir.path();
+        dataDir = fx.Folder();
         QDir(dataDir).mkpath(QStringLiteral("wav3"));
         settings.minvoc = QStringLiteral("0");
         settings.maxvoc = QStringLiteral("2400");
@@ -156,3 +162,7 @@ struct EngineRig {
 };
 
 }  // namespace vodrel::test
+
+#define MAKE_RIG(rig)            \
+    vodrel::test::EngineRig rig; \
+    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))

@@ -3,7 +3,9 @@
 
 #include <QtTest>
 
-#include "fakedriver.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/scripteddialogs.h"
 #include "line/boxstartup.h"
 
 using namespace vodrel;
@@ -79,8 +81,8 @@ private slots:
         QFETCH(bool, message);
         QFETCH(QStringList, calls);
 
-        FakeDriver driver;
-        driver.Queue(Op::GetLineCount, FakeDriver::kNoLine, {firstCount, 2});
+        ScriptedBox driver;
+        driver.Queue(Op::GetLineCount, ScriptedBox::kNoLine, {firstCount, 2});
         for (int r : probesMode1 + probesMode2)
             driver.Queue(Op::IsRinging, 0, {r});
         LineTables lines;
@@ -105,7 +107,7 @@ private slots:
     // A pending caller number and pending digits are read and dropped: the first polls find
     // nothing left, and the tables keep no trace of them.
     void pendingReadsAreDrained() {
-        FakeDriver driver;
+        ScriptedBox driver;
         driver.SetLineCount(20);
         driver.PendCallerId(0, "13800001111");
         driver.PendCallerId(17, "555");
@@ -133,7 +135,7 @@ private slots:
     // A box reporting more lines than the tables hold is still drained on every line it
     // reports; the buffer is the sequence's own.
     void moreThan64LinesAreDrained() {
-        FakeDriver driver;
+        ScriptedBox driver;
         driver.SetLineCount(70);
         LineTables lines;
         RecordingPauser pauser;
@@ -156,8 +158,8 @@ private slots:
 
     void secondCountWithoutLines() {
         QFETCH(int, secondCount);
-        FakeDriver driver;
-        driver.Queue(Op::GetLineCount, FakeDriver::kNoLine, {0, secondCount});
+        ScriptedBox driver;
+        driver.Queue(Op::GetLineCount, ScriptedBox::kNoLine, {0, secondCount});
         driver.Set(Op::IsRinging, 0, 0);  // the probe answers: a box, but no line yet
         LineTables lines;
         RecordingPauser pauser;
@@ -173,7 +175,7 @@ private slots:
 
     // Lines 0-15 are cleared once more; lines from 16 on keep what they hold.
     void firstSixteenLinesAreReset() {
-        FakeDriver driver;
+        ScriptedBox driver;
         driver.SetLineCount(4);
         LineTables lines;
         for (int i = 0; i < LineTables::kLines; ++i) {

@@ -16,10 +16,6 @@ const QString kHyphens = QString(60, QLatin1Char('-'));
 
 }  // namespace
 
-#define MAKE_RIG(rig) \
-    EngineRig rig;    \
-    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
-
 class TestCallerId : public QObject {
     Q_OBJECT
 
@@ -121,8 +117,8 @@ private slots:
         QCOMPARE(rig.fx.Rows("todaycid").last().value("单位").toString(), QStringLiteral("甲"));
     }
 
-    // The number is bound, so a quote or a LIKE sign in it cannot break or widen the
-    // statement beyond a plain containment match.
+    // The number is bound and matched literally, so a quote or a LIKE sign in it cannot break
+    // or widen the statement beyond a plain containment match; an empty number matches none.
     void numbersWithQuotesAndPercentSigns_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("name");
@@ -132,8 +128,18 @@ private slots:
                                           << "";
         QTest::newRow("statement end") << "1'); DROP TABLE guest; --"
                                        << "";
-        QTest::newRow("percent sign matches like the pattern it is") << "%"
-                                                                     << "引号";
+        QTest::newRow("percent sign only in itself") << "%"
+                                                     << "百分";
+        QTest::newRow("percent sign is no wildcard") << "9%"
+                                                     << "";
+        QTest::newRow("underscore is no wildcard") << "2_3"
+                                                   << "";
+        QTest::newRow("underscore in itself") << "7_8"
+                                              << "下划线";
+        QTest::newRow("empty number matches none") << ""
+                                                   << "";
+        QTest::newRow("part of a number") << "99"
+                                          << "九";
     }
 
     void numbersWithQuotesAndPercentSigns() {
@@ -142,13 +148,15 @@ private slots:
         MAKE_RIG(rig);
         rig.fx.AddContact("12'34", "引号");
         rig.fx.AddContact("999", "九");
+        rig.fx.AddContact("55%66", "百分");
+        rig.fx.AddContact("7_8", "下划线");
         CallerId callers(rig.Context());
 
         callers.HandleCallerNumber(0, number, CallerForm::Idle);
 
         QCOMPARE(rig.lines.CallerName[0], name);
         QCOMPARE(rig.fx.Rows("todaycid").last().value("最新来电").toString(), number);
-        QCOMPARE(rig.fx.Rows("guest").size(), 2);
+        QCOMPARE(rig.fx.Rows("guest").size(), 4);
     }
 
     void cidalarm_data() {
@@ -216,9 +224,7 @@ private slots:
     // A refused caller-event row ends the handling silently before the line changes.
     void refusedCallerEventRow() {
         MAKE_RIG(rig);
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON todaycid "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("todaycid", "INSERT"), QString());
         CallerId callers(rig.Context());
 
         QVERIFY_THROWS_EXCEPTION(EAbort, callers.HandleCallerNumber(0, "123", CallerForm::Idle));

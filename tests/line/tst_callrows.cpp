@@ -8,10 +8,6 @@
 using namespace vodrel;
 using namespace vodrel::test;
 
-#define MAKE_RIG(rig) \
-    EngineRig rig;    \
-    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
-
 class TestCallRows : public QObject {
     Q_OBJECT
 
@@ -57,13 +53,13 @@ private slots:
         rig.dataDir += '/';
         CallRows rows(rig.Context(), *rig.counters);
         const QString path = rows.MakeWavFileName(0);
-        QCOMPARE(path, rig.fx.dir.path() + "//wav3/0703210905030.wav");
+        QCOMPARE(path, rig.fx.Folder() + "//wav3/0703210905030.wav");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QVERIFY(QFile::exists(rig.fx.dir.path() + "/wav3/0703210905030.wav"));
+        QVERIFY(QFile::exists(rig.fx.Folder() + "/wav3/0703210905030.wav"));
         // The file now exists, so the next recording in the same second gets a suffix.
-        QCOMPARE(rows.MakeWavFileName(0), rig.fx.dir.path() + "//wav3/0703210905030_1.wav");
+        QCOMPARE(rows.MakeWavFileName(0), rig.fx.Folder() + "//wav3/0703210905030_1.wav");
     }
 
     // The row of a call keeps the line's number, name and digits and empties them only once

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "doubles/manualclocks.h"
 #include "linefixture.h"
 
 using namespace vodrel;
@@ -11,14 +12,14 @@ using Ints = QList<int>;
 
 namespace {
 
-QStringList Days(DbFixture& fx) {
+QStringList Days(LineDbFixture& fx) {
     QStringList days;
     for (const QSqlRecord& r : fx.Rows(QStringLiteral("todaycount")))
         days << r.value(QStringLiteral("日期")).toString();
     return days;
 }
 
-QString AddDay(DbFixture& fx, const QString& day, const QVariantList& counters = {0, 0, 0, 0}) {
+QString AddDay(LineDbFixture& fx, const QString& day, const QVariantList& counters = {0, 0, 0, 0}) {
     return fx.Exec(QStringLiteral("INSERT INTO todaycount (日期, 本日共来电, 来电未接, 共拨打电话, "
                                   "本日录音) VALUES (?, ?, ?, ?, ?)"),
                    QVariantList{day} + counters);
@@ -60,7 +61,7 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(QStringList, after);
 
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         for (const QString& day : before)
             QCOMPARE(AddDay(fx, day, {7, 1, 2, 5}), QString());
@@ -89,7 +90,7 @@ private slots:
 
     // The today panel moved to an earlier day is back on the last row after the check.
     void checkMovesToLastRow() {
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         QCOMPARE(AddDay(fx, "07-03-20"), QString());
         QCOMPARE(AddDay(fx, "07-03-21"), QString());
@@ -107,13 +108,11 @@ private slots:
 
     // A day row that cannot be posted stays pending; the next check stores it once.
     void refusedDayRowIsStoredByALaterCheck() {
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         QCOMPARE(AddDay(fx, "07-03-20"), QString());
         fx.db.ADOTable7.Close();
-        QCOMPARE(fx.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON todaycount "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
-                 QString());
+        QCOMPARE(fx.Refuse("todaycount", "INSERT"), QString());
         ManualLocalClock local;
         TimeTexts times(local);
         DayCounters counters(fx.db.ADOTable7, times);
@@ -121,7 +120,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vodrel::Exception, counters.CheckDayRow());
         QCOMPARE(Days(fx), QStringList{"07-03-20"});
 
-        QCOMPARE(fx.Exec(QStringLiteral("DROP TRIGGER refuse")), QString());
+        QCOMPARE(fx.Allow("todaycount", "INSERT"), QString());
         counters.CheckDayRow();
         counters.CheckDayRow();
         QCOMPARE(Days(fx), (QStringList{"07-03-20", "07-03-21"}));
@@ -148,7 +147,7 @@ private slots:
         QFETCH(QStringList, raised);
         QFETCH(Ints, expected);
 
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         QCOMPARE(AddDay(fx, "07-03-20", {9, 9, 9, 9}), QString());
         QCOMPARE(AddDay(fx, "07-03-21", start), QString());
@@ -169,7 +168,7 @@ private slots:
 
     // The counters do not look at the date: before the next check they raise the last row.
     void raiseBeforeTheRollOverCountsOnTheLastRow() {
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         QCOMPARE(AddDay(fx, "07-03-20"), QString());
         fx.db.ADOTable7.Close();
@@ -187,14 +186,12 @@ private slots:
 
     // A refused counter post reaches the caller and leaves the raised values pending.
     void refusedCounterPostPropagates() {
-        DbFixture fx;
+        LineDbFixture fx;
         QVERIFY2(fx.Make(), qPrintable(fx.error));
         QCOMPARE(AddDay(fx, "07-03-21", {1, 0, 0, 1}), QString());
         fx.db.ADOTable7.Close();
         fx.db.ADOTable7.Open();
-        QCOMPARE(fx.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON todaycount "
-                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")),
-                 QString());
+        QCOMPARE(fx.Refuse("todaycount", "UPDATE"), QString());
         ManualLocalClock local;
         TimeTexts times(local);
         DayCounters counters(fx.db.ADOTable7, times);

@@ -16,10 +16,6 @@ const QString kStamp = QStringLiteral("07-03-21  9: 5: 3");
 
 }  // namespace
 
-#define MAKE_RIG(rig) \
-    EngineRig rig;    \
-    QVERIFY2(rig.Make(), qPrintable(rig.fx.error))
-
 class TestLineEngine : public QObject {
     Q_OBJECT
 
@@ -117,7 +113,7 @@ private slots:
             return;
         }
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QCOMPARE(rig.lines.LineDirection[0], kDirectionMissed);
+        QCOMPARE(rig.lines.LineDirection[0], kLineDirectionTimedOut);
         QCOMPARE(calls.size(), 1);
         const QSqlRecord& r = calls[0];
         QCOMPARE(r.value("线路").toInt(), 1);
@@ -175,7 +171,7 @@ private slots:
         rig.Tick();
 
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QCOMPARE(rig.lines.LineDirection[0], kDirectionMissed);
+        QCOMPARE(rig.lines.LineDirection[0], kLineDirectionTimedOut);
         QCOMPARE(Calls(rig).size(), 1);
         QCOMPARE(Calls(rig)[0].value("方向").toString(), QStringLiteral("来电未接"));
         QCOMPARE(rig.EventsFrom(before), QStringList{});
@@ -644,9 +640,7 @@ private slots:
         rig.driver.Set(Op::IsRinging, 0, 0);
         rig.driver.PendDtmf(0, "9");
         rig.Tick();
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("TELEPHONE", "INSERT"), QString());
         rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.driver.log.clear();
 
@@ -659,12 +653,15 @@ private slots:
         QCOMPARE(rig.lines.CallerName[0], QStringLiteral("张三"));
         QCOMPARE(rig.lines.DialledDigits[0], QStringLiteral("9"));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QCOMPARE(rig.events.Lines().last(), QStringLiteral("线1:停止录音!电话挂机"));
+        // One event line tells the user that the call was not stored, and why.
+        QCOMPARE(rig.EventsFrom(rig.events.Count() - 2),
+                 (QStringList{"线1:停止录音!电话挂机",
+                              "线1:通话记录未能保存!号码:13800001111 原因:refused"}));
         QVERIFY(rig.driver.Polled(1));
         QCOMPARE(rig.fx.db.ADOTable1.State(), db::DataSetState::Browse);  // nothing left pending
 
         // Once the database takes rows again, the next call is stored as usual.
-        QCOMPARE(rig.fx.Exec("DROP TRIGGER refuse"), QString());
+        QCOMPARE(rig.fx.Allow("TELEPHONE", "INSERT"), QString());
         rig.settings.minvoc = "0";
         StartOutgoing(rig, 0);
         rig.driver.Set(Op::IsOffHook, 0, 0);
@@ -673,15 +670,13 @@ private slots:
         QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));
     }
 
-    // A missed call the database refuses is dropped without a word, and nothing is counted.
+    // A missed call the database refuses is not counted; one event line names it and why.
     void refusedMissedCallRow() {
         MAKE_RIG(rig);
         rig.driver.PendCallerId(0, "13800001111");
         rig.driver.Set(Op::IsRinging, 0, 1);
         rig.Tick();
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON TELEPHONE "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("TELEPHONE", "INSERT"), QString());
         rig.driver.Set(Op::IsRinging, 0, 0);
         rig.clock.Advance(4001);
 
@@ -691,6 +686,28 @@ private slots:
         QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
         QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("13800001111"));
+        QCOMPARE(rig.events.Lines().last(),
+                 QStringLiteral("线1:未接来电记录未能保存!号码:13800001111 原因:refused"));
+    }
+
+    // An outgoing call the database refuses: the event line names the dialled number and the
+    // database's own reason, and the recording stays.
+    void refusedOutgoingCallRow() {
+        MAKE_RIG(rig);
+        StartOutgoing(rig, 0);
+        rig.driver.PendDtmf(0, "8675309");
+        rig.Tick();
+        QCOMPARE(rig.fx.Exec("ALTER TABLE TELEPHONE DROP COLUMN 备注"), QString());
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+
+        rig.Tick();
+
+        QVERIFY(Calls(rig).isEmpty());
+        QVERIFY(QFile::exists(rig.WavPath(0)));
+        const QString last = rig.events.Lines().last();
+        QVERIFY2(
+            last.startsWith("线1:通话记录未能保存!号码:8675309 原因:") && last.contains("备注"),
+            qPrintable(last));
     }
 
     // A counter post the database refuses leaves the tick: the row is stored, the recording
@@ -700,9 +717,7 @@ private slots:
         rig.settings.minvoc = "100";
         rig.driver.SetLineCount(2);
         StartOutgoing(rig, 0);
-        QCOMPARE(rig.fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON todaycount "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                 QString());
+        QCOMPARE(rig.fx.Refuse("todaycount", "UPDATE"), QString());
         rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.driver.log.clear();
 
@@ -826,6 +841,61 @@ private slots:
         QCOMPARE(stored, paths + QStringList{rig.WavPath(10)});
         for (const QString& p : stored)
             QVERIFY2(QFile::exists(p), qPrintable(p));
+    }
+
+    // A recording deleted for its length leaves no file behind, but its row still names the
+    // path: the next recording in that second must not take it.
+    void aDeletedRecordingsPathIsNotHandedOutAgain() {
+        MAKE_RIG(rig);
+        rig.settings.minvoc = "5";
+        for (int k = 0; k < 2; ++k) {
+            rig.driver.Queue(Op::IsOffHook, 0, {1, 0});  // a call of 0 s, recorded and deleted
+            rig.Tick();
+        }
+        QStringList stored;
+        for (const QSqlRecord& r : Calls(rig))
+            stored << r.value("文件名").toString();
+        QCOMPARE(stored, (QStringList{rig.WavPath(0), rig.WavPath(0, "_1")}));
+        QVERIFY(!QFile::exists(rig.WavPath(0)));
+    }
+
+    // A month folder that is missing is made before the recording starts.
+    void aMissingMonthFolderIsMade() {
+        MAKE_RIG(rig);
+        QVERIFY(QDir(rig.dataDir + "/wav3").removeRecursively());
+        StartOutgoing(rig, 0);
+        QVERIFY(!rig.events.Lines().contains(DeviceErrorText));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QVERIFY(QFile::exists(rig.WavPath(0)));
+    }
+
+    // Only a folder that cannot be made leaves the box's refusal as the device error.
+    void aMonthFolderThatCannotBeMadeIsADeviceError() {
+        MAKE_RIG(rig);
+        const QString blocker = rig.dataDir + "/plain-file";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        rig.dataDir = blocker;  // a month folder under a file cannot be made
+        StartOutgoing(rig, 0);
+        QCOMPARE(rig.events.Lines().last(), DeviceErrorText);
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+    }
+
+    // The driver may keep the path pointer while it records: it stays valid, and names the
+    // recording, until the line's next recording, whatever other lines do meanwhile.
+    void theDriverKeepsThePathUntilTheNextRecording() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(2);
+        StartOutgoing(rig, 0);
+        const char* kept = rig.driver.keptPaths.at(0);
+        QCOMPARE(kept, rig.lines.RecordFileBytes[0].constData());
+        rig.local.AddSeconds(1);
+        rig.driver.PendDtmf(0, "123");
+        StartOutgoing(rig, 1);
+        rig.Tick();
+        QCOMPARE(rig.driver.keptPaths.at(0), kept);
+        QCOMPARE(QByteArray(kept), QFile::encodeName(rig.WavPath(0)));
     }
 };
 

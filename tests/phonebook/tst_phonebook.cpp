@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
 #include "platform/collation.h"
 #include "platform/dialogs.h"
@@ -328,7 +329,8 @@ void TestPhoneBook::refusedContactStaysPending() {
     QCOMPARE(f.Count("SELECT COUNT(*) FROM guest"), 0);
 
     // The next addition posts the pending contact first, then its own.
-    QCOMPARE(f.Count("DROP TRIGGER refuse"), -1);
+    QCOMPARE(f.Count(test::DropRefuseTriggerSql(QStringLiteral("guest"), QStringLiteral("INSERT"))),
+             -1);
     f.db.QU2.Next();
     AddRecordingNumber(f.db);
     QCOMPARE(f.Count("SELECT COUNT(*) FROM guest WHERE 电话 IN ('8801', '8802')"), 2);

@@ -1,8 +1,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "doubles/scripteddialogs.h"
 #include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "platform/errors.h"
 
 using namespace vodrel;

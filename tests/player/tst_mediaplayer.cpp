@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "doubles/manualclocks.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
 #include "platform/errors.h"

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <memory>
 
+#include "doubles/scripteddialogs.h"
+#include "doubles/manualclocks.h"
 #include "db/dbfixture.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"

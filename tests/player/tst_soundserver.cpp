@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "doubles/scripteddialogs.h"
 #include "db/dbfixture.h"
 #include "doubles/wavefiles.h"
 #include "platform/audio/qtsoundoutput.h"

@@ -27,11 +27,16 @@
 #include "app/appcore.h"
 #include "app/mainform.h"
 #include "doubles/fakediskspace.h"
+#include "doubles/faketrayicon.h"
+#include "doubles/manualclocks.h"
+#include "doubles/recordingurlopener.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
 #include "platform/gui/skin.h"
-#include "platform/gui/trayicon.h"
 #include "platform/inifile.h"
 #include "platform/singleinstance.h"
 #include "tools/schema.h"
@@ -44,35 +49,14 @@ const QString kSkinsSource = QStringLiteral(VODREL_SKINS_DIR);
 const QString kDesignCaption = QStringLiteral("电话录音盒");
 const QString kSecondCopy = QStringLiteral("已经有一个同样的程序在运行！");
 
-// A box with two idle lines that counts its opening and closing; line 0 can report a caller
-// number at every read.
-class FakeBox : public BoxDriver {
-public:
-    int32_t Open() override { return ++opened; }
-    int32_t Close() override { return ++closed; }
-    int32_t GetLineCount() override {
-        ++polls;
-        return 2;
-    }
-    int32_t IsOffHook(int32_t) override { return 0; }
-    int32_t ReadDtmf(int32_t, char*) override { return 0; }
-    int32_t ReadCallerId(int32_t line, char* buffer16) override {
-        if (line != 0 || callerId.isEmpty())
-            return 0;
-        memcpy(buffer16, callerId.constData(), callerId.size());
-        return int32_t(callerId.size());
-    }
-    int32_t StartRecord(int32_t, const char*, int32_t) override { return -1; }
-    int32_t StopRecord(int32_t) override { return 0; }
-    int32_t RecordStatus(int32_t) override { return 0; }
-    int32_t IsLineCut(int32_t) override { return 0; }
-    int32_t IsRinging(int32_t) override { return 0; }
-    int32_t SetDeviceType(int32_t) override { return 0; }
-    int opened = 0;
-    int closed = 0;
-    int polls = 0;
-    QByteArray callerId;
-};
+// A box with two idle lines on which no recording starts.
+test::ScriptedBox TwoIdleLines() {
+    test::ScriptedBox box;
+    box.SetLineCount(2);
+    box.Set(test::Op::StartRecord, 0, -1);
+    box.Set(test::Op::StartRecord, 1, -1);
+    return box;
+}
 
 // Scripted dialogs that can act while an error box is "open", as a modal box's own event
 // loop lets the timers do.
@@ -87,7 +71,8 @@ public:
 };
 
 struct Rig {
-    explicit Rig(bool withDatabase = true, bool trayAvailable = true) : tray(trayAvailable) {
+    explicit Rig(bool withDatabase = true, bool trayAvailable = true)
+        : box(TwoIdleLines()), tray(trayAvailable) {
         QVERIFY(dir.isValid());
         programDir = dir.path() + "/program";
         QVERIFY(QDir().mkpath(programDir));
@@ -98,7 +83,7 @@ struct Rig {
         }
         if (withDatabase) {
             QString error;
-            QVERIFY2(CreateDatabase(programDir, QString(), &error), qPrintable(error));
+            QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
         }
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
@@ -127,7 +112,7 @@ struct Rig {
     ManualProcessClock process;
     RecordingPauser pauser;
     ModalDialogs dialogs;
-    FakeBox box;
+    test::ScriptedBox box;
     FakeTrayIcon tray;
     RecordingUrlOpener urls;
     FakeDiskSpace disk;
@@ -191,7 +176,7 @@ private slots:
         QCOMPARE(rig.Find<QLabel>("bsSkinStatusPanel1")->text(), QString("当前用户："));
         QCOMPARE(rig.core->UserRight, QString("0"));
         QVERIFY(rig.core->db.AC1.Connected());
-        QCOMPARE(rig.box.opened, 1);
+        QCOMPARE(rig.box.Count("Open"), 1);
 
         // Today's counter row was added and the today box shows it.
         QCOMPARE(rig.Find<DBEdit>("bsSkinDBEdit7")->text(), DayTextOf(QDate(2026, 12, 14)));
@@ -266,9 +251,7 @@ private slots:
         } else if (fault == "no todaycid") {
             QVERIFY(ExecOn(rig->programDir, "DROP TABLE todaycid"));
         } else if (fault == "day row refused") {
-            QVERIFY(ExecOn(rig->programDir,
-                           "CREATE TRIGGER refuse BEFORE INSERT ON todaycount "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+            QVERIFY(ExecOn(rig->programDir, test::RefuseTriggerSql("todaycount", "INSERT")));
         }
         rig->Set("prgtitle", "宏达贸易公司");
         rig->Set("interface", "2");
@@ -286,7 +269,7 @@ private slots:
             QCOMPARE(int(rig->dialogs.shown.size()), 1);
         }
         // Every later step was skipped.
-        QCOMPARE(rig->box.opened, 0);
+        QCOMPARE(rig->box.Count("Open"), 0);
         QVERIFY(!rig->form->Timer1->isActive());
         QCOMPARE(rig->form->windowTitle(), kDesignCaption);
         QCOMPARE(rig->Find<QLabel>("bsSkinButtonLabel33")->text(), QString());
@@ -307,9 +290,9 @@ private slots:
         QCOMPARE(int(rig->dialogs.shown.size()), shown);
 
         // The destroy handler still closes the box.
-        FakeBox* box = &rig->box;
+        test::ScriptedBox* box = &rig->box;
         rig->form.reset();
-        QCOMPARE(box->closed, 1);
+        QCOMPARE(box->Count("Close"), 1);
     }
 
     void withoutSettingsFileEveryKeyTakesItsDefault() {
@@ -349,7 +332,7 @@ private slots:
         QVERIFY(!rig.form->Timer5->isActive());
         QVERIFY(!rig.core->db.AC1.Connected());
         QCOMPARE(rig.core->IniFileName, QString());  // settings never read
-        QCOMPARE(rig.box.opened, 0);
+        QCOMPARE(rig.box.Count("Open"), 0);
         QCOMPARE(rig.form->windowTitle(), kDesignCaption);
         QCOMPARE(qApp->styleSheet(), kMarkerSheet);
         QVERIFY(!rig.form->isVisible());
@@ -357,8 +340,8 @@ private slots:
         QVERIFY(first.Held());  // the running copy keeps its lock
         // Its destroy handler still closes the driver library, which it never opened.
         rig.form.reset();
-        QCOMPARE(rig.box.opened, 0);
-        QCOMPARE(rig.box.closed, 1);
+        QCOMPARE(rig.box.Count("Open"), 0);
+        QCOMPARE(rig.box.Count("Close"), 1);
     }
 
     // --- skins ------------------------------------------------------------------------------
@@ -826,7 +809,7 @@ private slots:
             other.close();
         }
         QSqlDatabase::removeDatabase("other");
-        rig.box.callerId = "13800138000";
+        rig.box.SetCallerId(0, "13800138000");
 
         // Ticks that come while the error box is open (its own event loop runs them).
         int nested = 0;
@@ -834,11 +817,12 @@ private slots:
             if (nested++ < 3)
                 rig.form->Timer1Timer();
         };
-        const int polls = rig.box.polls;
+        const int polls = rig.box.Count("GetLineCount");
         rig.form->Timer1Timer();
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
         QCOMPARE(nested, 1);
-        QCOMPARE(rig.box.polls, polls + 2);  // polling went on while the box was open
+        QCOMPARE(rig.box.Count("GetLineCount"),
+                 polls + 2);      // polling went on while the box was open
         rig.form->Timer1Timer();  // the next tick after the box closed shows the error again
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 2);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted recording box in the test process: per line and operation a steady answer and a
-// queue of answers taken first, pending caller-ID and DTMF reads, forced -1 results, and a log
-// of every call in order.
+// queue of answers taken first, pending and steady caller-ID and DTMF reads, forced -1 results,
+// the path pointer each recording was started with, and a log of every call in order.
 
 #include <QByteArray>
 #include <QFile>
@@ -61,7 +61,7 @@ inline QString OpName(Op op) {
     return {};
 }
 
-class FakeDriver : public BoxDriver {
+class ScriptedBox : public BoxDriver {
 public:
     static constexpr int kNoLine = -1;  // the key of operations without a line
 
@@ -84,6 +84,8 @@ public:
     // written).
     void PendCallerId(int line, const QByteArray& text) { callerIds_[line].push_back(text); }
     void PendDtmf(int line, const QByteArray& text) { dtmf_[line].push_back(text); }
+    // The text every caller-ID read of `line` hands out once the pending ones are used up.
+    void SetCallerId(int line, const QByteArray& text) { steadyCallerIds_[line] = text; }
 
     // How often an entry such as "IsRinging(0)" or "SetDeviceType(2)" appears in the log.
     int Count(const QString& entry) const { return log.count(entry); }
@@ -103,20 +105,24 @@ public:
         return Read(Op::ReadDtmf, line, dtmf_, buffer16);
     }
     int32_t ReadCallerId(int32_t line, char* buffer16) override {
-        return Read(Op::ReadCallerId, line, callerIds_, buffer16);
+        return Read(Op::ReadCallerId, line, callerIds_, buffer16, &steadyCallerIds_);
     }
     int32_t StartRecord(int32_t line, const char* path, int32_t maxLength) override {
         const QString file = QFile::decodeName(path);
         log << QStringLiteral("StartRecord(%1,%2)").arg(line).arg(file);
+        // A real driver keeps the pointer while it records.
+        keptPaths[line] = path;
         lastMaxLength = maxLength;
         const int32_t r = Take(Op::StartRecord, line, 0);
         if (r != -1) {
-            startedPaths << file;
             if (createFiles) {
+                // Like the real box, a recording whose file cannot be made does not start.
                 QFile f(file);
-                if (f.open(QIODevice::WriteOnly))
-                    f.write("RIFF");
+                if (!f.open(QIODevice::WriteOnly))
+                    return -1;
+                f.write("RIFF");
             }
+            startedPaths << file;
         }
         return r;
     }
@@ -132,9 +138,10 @@ public:
 
     QStringList log;           // every call, in order: "IsRinging(0)", "Open", ...
     QStringList startedPaths;  // paths of recordings that started
-    bool createFiles = true;   // a started recording makes its file (when the folder exists)
+    bool createFiles = true;   // a started recording makes its file, and fails when it cannot
     int32_t deviceType = 0;    // the last mode set
     int32_t lastMaxLength = 0;
+    std::map<int, const char*> keptPaths;  // per line, the pointer of its last StartRecord
 
 private:
     using Key = std::pair<Op, int>;
@@ -155,7 +162,8 @@ private:
         return Take(op, line, fallback);
     }
 
-    int32_t Read(Op op, int line, std::map<int, std::deque<QByteArray>>& pending, char* buffer) {
+    int32_t Read(Op op, int line, std::map<int, std::deque<QByteArray>>& pending, char* buffer,
+                 const std::map<int, QByteArray>* steady = nullptr) {
         log << QStringLiteral("%1(%2)").arg(OpName(op)).arg(line);
         auto q = queued_.find({op, line});
         if (q != queued_.end() && !q->second.empty()) {
@@ -164,10 +172,15 @@ private:
             return r;
         }
         auto& texts = pending[line];
-        if (texts.empty())
+        QByteArray text;
+        if (!texts.empty()) {
+            text = texts.front();
+            texts.pop_front();
+        } else if (steady != nullptr && steady->count(line) != 0) {
+            text = steady->at(line);
+        } else {
             return 0;
-        const QByteArray text = texts.front();
-        texts.pop_front();
+        }
         std::memcpy(buffer, text.constData(), std::min<qsizetype>(text.size(), 16));
         return static_cast<int32_t>(text.size());
     }
@@ -176,6 +189,7 @@ private:
     std::map<Key, std::deque<int32_t>> queued_;
     std::map<int, std::deque<QByteArray>> callerIds_;
     std::map<int, std::deque<QByteArray>> dtmf_;
+    std::map<int, QByteArray> steadyCallerIds_;
 };
 
 }  // namespace vodrel::test

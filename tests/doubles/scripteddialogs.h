@@ -1,0 +1,49 @@
+#pragma once
+// Message boxes answered from a queue set ahead, recording what was shown.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+
+#include "platform/dialogs.h"
+
+namespace vodrel {
+
+// What a scripted dialog saw.
+struct ShownDialog {
+    enum Kind { Message, MessageDlg, Exception } kind;
+    QString text;
+    MsgType type = MsgType::Information;
+    int buttons = mbOK;
+};
+
+class ScriptedDialogs : public Dialogs {
+public:
+    void ShowMessage(const QString& text) override {
+        shown.push_back({ShownDialog::Message, text});
+    }
+    int MessageDlg(const QString& text, MsgType type, int buttons, int) override {
+        shown.push_back({ShownDialog::MessageDlg, text, type, buttons});
+        if (answers.empty())
+            return (buttons & mbOK) ? mrOk : mrYes;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void ShowException(const QString& message) override {
+        shown.push_back({ShownDialog::Exception, message});
+    }
+    // Texts shown of one kind, in order.
+    QStringList Texts(ShownDialog::Kind kind) const {
+        QStringList out;
+        for (const auto& d : shown)
+            if (d.kind == kind)
+                out << d.text;
+        return out;
+    }
+
+    std::deque<int> answers;  // next answers of MessageDlg
+    std::deque<ShownDialog> shown;
+};
+
+}  // namespace vodrel
