@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace vodrel {
 
@@ -28,6 +29,9 @@ public:
     virtual int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext = 0) = 0;
     // The application's standard error box for an error no handler caught.
     virtual void ShowException(const QString& message) = 0;
+    // The same error box, opened without waiting: it returns at once, so the handler that
+    // opened it ends and the timers tick on; `closed` runs once the user has closed the box.
+    virtual void OpenException(const QString& message, std::function<void()> closed) = 0;
 };
 
 // What a scripted dialog saw.
@@ -54,6 +58,20 @@ public:
     void ShowException(const QString& message) override {
         shown.push_back({ShownDialog::Exception, message});
     }
+    // Recorded as an error box that stays open until CloseOpenBoxes().
+    void OpenException(const QString& message, std::function<void()> closed) override {
+        shown.push_back({ShownDialog::Exception, message});
+        openBoxes.push_back(std::move(closed));
+    }
+    // The user closes every box opened without waiting, oldest first.
+    void CloseOpenBoxes() {
+        while (!openBoxes.empty()) {
+            std::function<void()> closed = std::move(openBoxes.front());
+            openBoxes.pop_front();
+            if (closed)
+                closed();
+        }
+    }
     // Texts shown of one kind, in order.
     QStringList Texts(ShownDialog::Kind kind) const {
         QStringList out;
@@ -65,6 +83,7 @@ public:
 
     std::deque<int> answers;  // next answers of MessageDlg
     std::deque<ShownDialog> shown;
+    std::deque<std::function<void()>> openBoxes;  // boxes opened without waiting, still open
 };
 
 }  // namespace vodrel
