@@ -16,6 +16,15 @@ AppCore::AppCore(QString programDir, AppPlatform platform)
 
 AppCore::~AppCore() = default;
 
+void AppCore::StartUp() {
+    ReadSettings();
+    ConnectDatabase();
+    OpenCallLog();
+    OpenCallerEvents();
+    CheckDayRow();
+    StartBox();
+}
+
 void AppCore::ReadSettings() {
     DataDir = programDir_;
     IniFileName = SettingsPath(programDir_);

@@ -37,8 +37,11 @@ public:
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
 
-    // Start-up steps, in the order the create handler runs them. Each raises on failure and
-    // the caller skips the rest.
+    // The create handler's start-up steps that need no window (its steps 2 to 7), in their
+    // order. An error ends it at the failing step, leaving the system in the state reached.
+    void StartUp();
+
+    // The steps of StartUp, in its order. Each raises on failure and the caller skips the rest.
     void ReadSettings();      // 2: settings mirror and CrmDatabaseDir
     void ConnectDatabase();   // 3: DataDir and AC1
     void OpenCallLog();       // 4: ADOTable1 on "telephone"

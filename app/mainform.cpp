@@ -9,13 +9,13 @@
 #include <QTimer>
 
 #include "app/appcore.h"
+#include "app/eventpage.h"
+#include "app/helppage.h"
 #include "app/settingspage.h"
 #include "core/maintenance.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/gui/calculator.h"
-#include "platform/gui/dbcontrols.h"
-#include "platform/gui/linklabel.h"
 #include "platform/gui/phoneicon.h"
 #include "platform/gui/trayicon.h"
 #include "platform/inifile.h"
@@ -31,49 +31,7 @@ namespace {
 const QString kAppName = QStringLiteral("电话录音盒");
 const QString kSecondCopyMessage = QStringLiteral("已经有一个同样的程序在运行！");
 
-QString Indented(int blanks, const QString& text) {
-    return QString(blanks, QLatin1Char(' ')) + text;
-}
-
 }  // namespace
-
-const QStringList& HelpLines() {
-    static const QStringList lines{
-        QStringLiteral("电话录音软件使用说明"),
-        QString(39, QLatin1Char('-')),
-        QStringLiteral("1。登录"),
-        Indented(5,
-                 QStringLiteral("默认用户") + QStringLiteral("chief") + QStringLiteral(",无密码")),
-        QStringLiteral("2。各功能选项"),
-        Indented(3, QStringLiteral("系统事件：显示电话信息、来电数据、本日电话统计")),
-        Indented(3, QStringLiteral("录音查询：查询选定日期内的电话录音，通过声卡播放")),
-        Indented(13, QStringLiteral("可设定不同的查询条件，对查询的记录可做保护标记，以防止被")),
-        Indented(13, QStringLiteral("自动删除，也可对语音做备注或使用鼠标右键，弹出菜单，将电")),
-        Indented(13, QStringLiteral("话加入号码表中")),
-        QString(),
-        Indented(3, QStringLiteral("电话资料：可建立用户的电话薄信息，在来电时自动弹出来电信息")),
-        Indented(13, QStringLiteral("使用鼠标右键可查询该电话的通信日志")),
-        Indented(13, QStringLiteral("双击记录将弹出电话信息编辑窗口，可使用上下左右按钮")),
-        Indented(13, QStringLiteral("来移动记录，使用+、-按钮来增加、删除记录")),
-        QString(),
-        Indented(3, QStringLiteral(
-                        "参数设置：分配用户及权限，另外可对来电弹屏、电话断线检测、线路录音")),
-        Indented(13, QStringLiteral("允许、程序信息等参数进行修改，保存，重新启动后生效")),
-        Indented(3, QStringLiteral("其他功能：注销系统  - 防止它人未授权使用")),
-        Indented(13, QStringLiteral("界面效果  - 变换程序皮肤")),
-        Indented(13, QStringLiteral("计算器    - 实用小工具")),
-        QStringLiteral("3。技巧"),
-        Indented(3, QStringLiteral("导航条：    实现数据的查找、修改、保存")),
-        Indented(3,
-                 QStringLiteral("程序最小化：缩小为一个托盘程序在屏幕右下角，单击电话图标可恢复")),
-        QString(),
-        QStringLiteral(" "),
-        QString(),
-        QString(),
-        QStringLiteral(" "),
-    };
-    return lines;
-}
 
 QString TimeFormatWithoutZone(const QString& format) {
     // Drop every unquoted "t" (the zone), then brackets it leaves empty and the blanks
@@ -128,26 +86,17 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     bsSkinCalculator1 = new Calculator(this);
     bsSkinCalculator1->setObjectName(QStringLiteral("bsSkinCalculator1"));
 
-    // The pages with classes of their own.
+    // The five pages, each in its tab sheet.
+    eventPage = new EventPage(core_.events, core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet1);
+    ui_->bsSkinTabSheet1->layout()->addWidget(eventPage);
     recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet2);
     ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
     phoneBookPage = new PhoneBookPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet3);
     ui_->bsSkinTabSheet3->layout()->addWidget(phoneBookPage);
     settingsPage = new SettingsPage(core_, ui_->bsSkinTabSheet4);
     ui_->bsSkinTabSheet4->layout()->addWidget(settingsPage);
-
-    // Event page.
-    ui_->LBMsg->setModel(core_.events.Model());
-    BindDataControls();
-
-    // Help page.
-    ui_->bsSkinMemo22->setPlainText(HelpLines().join(QLatin1Char('\n')));
-    ui_->Image2->setPixmap(TelephonePicture(96));
-    QFont title = ui_->bsSkinButtonLabel32->font();
-    title.setPointSizeF(title.pointSizeF() * 1.5);
-    title.setBold(true);
-    ui_->bsSkinButtonLabel32->setFont(title);
-    ui_->bsSkinLinkLabel1->SetOpener(&shell_.urls);
+    helpPage = new HelpPage(shell_.urls, ui_->bsSkinTabSheet5);
+    ui_->bsSkinTabSheet5->layout()->addWidget(helpPage);
 
     // Notification-area icon: hidden until the window is first minimised.
     bsTrayIcon1.SetIcon(TelephoneIcon());
@@ -172,56 +121,44 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     Timer5->start();
 }
 
+QString ShownCaption(const QString& title) {
+    return title.isEmpty() ? QStringLiteral(" ") : title;
+}
+
 void TimerErrorGate::Run(Dialogs& dialogs, const std::function<void()>& body) {
-    if (open_) {
-        try {
-            body();
-        } catch (...) {
-            // the box that is still open tells of this fault already
+    // RunHandler decides what an error shows (nothing for the silent abort); its error box is
+    // opened here without waiting, and only while no box of this gate is open.
+    class OpenWithoutWaiting : public Dialogs {
+    public:
+        OpenWithoutWaiting(Dialogs& dialogs, const std::shared_ptr<bool>& open)
+            : dialogs_(dialogs), open_(open) {}
+        void ShowMessage(const QString& text) override { dialogs_.ShowMessage(text); }
+        int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext) override {
+            return dialogs_.MessageDlg(text, type, buttons, helpContext);
         }
-        return;
-    }
-    open_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{open_};
-    RunHandler(dialogs, body);
+        void ShowException(const QString& message) override {
+            if (*open_)
+                return;  // the box that is still open tells of this fault already
+            *open_ = true;
+            dialogs_.OpenException(message, [open = std::weak_ptr<bool>(open_)] {
+                if (const std::shared_ptr<bool> flag = open.lock())
+                    *flag = false;
+            });
+        }
+        void OpenException(const QString& message, std::function<void()> closed) override {
+            dialogs_.OpenException(message, std::move(closed));
+        }
+
+    private:
+        Dialogs& dialogs_;
+        std::shared_ptr<bool> open_;
+    };
+    OpenWithoutWaiting opener(dialogs, open_);
+    RunHandler(opener, body);
 }
 
 TForm1::~TForm1() {
     FormDestroy();
-}
-
-void TForm1::BindDataControls() {
-    struct Binding {
-        DBEdit* edit;
-        db::DataSource* source;
-        const char* field;
-    };
-    db::DataSource* callers = &core_.db.DataSource9;
-    db::DataSource* today = &core_.db.DataSource10;
-    const Binding bindings[] = {
-        {ui_->bsSkinDBEdit1, callers, "最新来电"}, {ui_->bsSkinDBEdit2, callers, "姓名"},
-        {ui_->bsSkinDBEdit3, callers, "单位"},     {ui_->bsSkinDBEdit4, callers, "备注"},
-        {ui_->bsSkinDBEdit5, callers, "线路"},     {ui_->bsSkinDBEdit6, callers, "时间"},
-        {ui_->bsSkinDBEdit7, today, "日期"},       {ui_->bsSkinDBEdit8, today, "本日共来电"},
-        {ui_->bsSkinDBEdit9, today, "来电未接"},   {ui_->bsSkinDBEdit10, today, "共拨打电话"},
-        {ui_->bsSkinDBEdit11, today, "本日录音"},
-    };
-    for (const Binding& b : bindings) {
-        b.edit->setReadOnly(true);
-        b.edit->SetDataField(QString::fromUtf8(b.field));
-        b.edit->SetDataSource(b.source);
-    }
-    const std::pair<DBNavigator*, db::DataSource*> navigators[] = {
-        {ui_->bsSkinDBNavigator2, callers}, {ui_->bsSkinDBNavigator3, today}};
-    for (const auto& [navigator, source] : navigators) {
-        navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast);
-        navigator->SetDataSource(source);
-        connect(navigator, &DBNavigator::ActionFailed, this,
-                [this](const QString& message) { core_.GetDialogs().ShowException(message); });
-    }
 }
 
 void TForm1::FormCreate() {
@@ -238,19 +175,13 @@ void TForm1::FormCreate() {
             QCoreApplication::quit();
             return;
         }
-        core_.ReadSettings();      // 2. settings mirror
-        core_.ConnectDatabase();   // 3. DataDir and the connection
-        core_.OpenCallLog();       // 4. call-log writer
-        core_.OpenCallerEvents();  // 5. caller events, on the latest one
-        core_.CheckDayRow();       // 6. today's counter row
-        core_.StartBox();          // 7. recording box
+        core_.StartUp();  // 2.-7. settings, database, call log, caller events, day row, box
         // 8. The search pages' dates: today.
         phoneBookPage->SetSearchDates(core_.Platform().localClock.Now().date());
         Timer1->start();  // 9. line polling
         // 10. Captions, set here only: a later change shows at the next start.
-        setWindowTitle(core_.settings.prgtitle);
-        ui_->bsSkinButtonLabel33->setText(core_.settings.prgtitle);
-        ui_->bsSkinLinkLabel1->SetAddress(core_.settings.website);
+        setWindowTitle(ShownCaption(core_.settings.prgtitle));
+        helpPage->SetAbout(core_.settings.prgtitle, core_.settings.website);
         Timer2Timer();  // 11. storage maintenance and the free space
         // 12. Logged out.
         core_.CurrentUser.clear();

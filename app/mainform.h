@@ -1,13 +1,14 @@
 #pragma once
 
+// The main window: toolbar, the page control with its five pages, status bar, skins,
+// notification-area icon and clock, and the create handler that brings the system up. Each page
+// is a widget class of its own, handed what it needs; the running system is the AppCore the
+// window is given.
+
 #include <functional>
-// The main window: toolbar, the five pages, status bar, skins, notification-area icon and
-// clock, and the create handler that brings the system up. The window holds the widgets and
-// the handlers; the running system is the AppCore it is given.
 
 #include <QLocale>
 #include <QMainWindow>
-#include <QStringList>
 #include <QTime>
 #include <memory>
 
@@ -27,6 +28,8 @@ class AppCore;
 class Dialogs;
 class Calculator;
 class DiskSpace;
+class EventPage;
+class HelpPage;
 class PhoneBookPage;
 class RecordingsPage;
 class SettingsPage;
@@ -41,25 +44,28 @@ struct ShellPlatform {
     DiskSpace& disk;  // free space of the recordings' disk
 };
 
-// The instructions of the help page, one text per line.
-const QStringList& HelpLines();
-
 // A locale's long time format without its time-zone part ("h:mm:ss AP t" -> "h:mm:ss AP").
 QString TimeFormatWithoutZone(const QString& format);
 // The status bar's clock text: " 时间：" and the time in the locale's own format, seconds
 // included.
 QString ClockText(const QTime& time, const QLocale& locale);
 
-// Runs a timer handler's body. An error box it opens is modal, and the timers go on ticking
-// while it is open, so line polling never pauses for a box; an error of a run that comes while
-// the box is still open is not shown again, so a lasting fault shows one box, not one per tick.
+// The caption for a window title. The window system shows the application's name in place of
+// an empty title, so an empty title is set as one blank: the caption shows nothing.
+QString ShownCaption(const QString& title);
+
+// Runs a timer handler's body. Qt fires no timer again while its own handler waits in a modal
+// box, so the error box opens without waiting: the handler returns and the timers go on
+// ticking while the box is open. One box at a time: an error of a run that comes while the box
+// is still open is not shown again, so a lasting fault shows one box, not one per tick.
 class TimerErrorGate {
 public:
     void Run(Dialogs& dialogs, const std::function<void()>& body);
-    bool Open() const { return open_; }
+    bool Open() const { return *open_; }
 
 private:
-    bool open_ = false;
+    // Shared with the open box, which may outlive the gate.
+    std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
 };
 
 class TForm1 : public QMainWindow {
@@ -107,10 +113,12 @@ public:
     SkinStore bsSkinData1;
     TrayIcon& bsTrayIcon1;
 
-    // The pages that live in their own classes, set into their tab sheets.
+    // The five pages, each set into its tab sheet.
+    EventPage* eventPage = nullptr;            // in bsSkinTabSheet1
     RecordingsPage* recordingsPage = nullptr;  // in bsSkinTabSheet2
     PhoneBookPage* phoneBookPage = nullptr;    // in bsSkinTabSheet3
     SettingsPage* settingsPage = nullptr;      // in bsSkinTabSheet4
+    HelpPage* helpPage = nullptr;              // in bsSkinTabSheet5
 
 signals:
     // The close went through: the program ends, also while another window (the caller
@@ -122,7 +130,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void BindDataControls();
     void ChooseSkin(const QString& number);
     // Hides a minimised window into the notification area, where there is one.
     void MinimiseToTray();

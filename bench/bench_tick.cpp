@@ -65,12 +65,7 @@ struct Rig {
         IniFile(tmp.path() + "/vodrel.ini").WriteString("basicsave", "maxvoc", "100000");
         core = std::make_unique<AppCore>(tmp.path(),
                                          AppPlatform{local, process, pauser, dialogs, *driver});
-        core->ReadSettings();
-        core->ConnectDatabase();
-        core->OpenCallLog();
-        core->OpenCallerEvents();
-        core->CheckDayRow();
-        core->StartBox();
+        core->StartUp();
         return core->lines.LineCount == 64;
     }
     ~Rig() {

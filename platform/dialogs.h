@@ -2,6 +2,7 @@
 // Message boxes, behind one interface: the real one shows Qt dialogs.
 
 #include <QString>
+#include <functional>
 
 namespace vodrel {
 
@@ -25,6 +26,9 @@ public:
     virtual int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext = 0) = 0;
     // The application's standard error box for an error no handler caught.
     virtual void ShowException(const QString& message) = 0;
+    // The same error box, opened without waiting: it returns at once, so the handler that
+    // opened it ends and the timers tick on; `closed` runs once the user has closed the box.
+    virtual void OpenException(const QString& message, std::function<void()> closed) = 0;
 };
 
 }  // namespace vodrel

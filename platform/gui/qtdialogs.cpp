@@ -43,10 +43,24 @@ QString CaptionOf(MsgType type) {
     return AppTitle();
 }
 
+// Texts come from paths, settings and the database: shown literally, never as rich text.
+void ShowPlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+}
+
+void MakeErrorBox(QMessageBox& box, const QString& message) {
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(AppTitle());
+    box.setText(message);
+    box.setStandardButtons(QMessageBox::Ok);
+    ShowPlain(box);
+}
+
 }  // namespace
 
 void QtDialogs::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, Owner());
+    ShowPlain(box);
     box.exec();
 }
 
@@ -64,6 +78,7 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, int buttons, int /*
         standard = QMessageBox::Ok;  // a box without a button could never be closed
 
     QMessageBox box(IconOf(type), CaptionOf(type), text, standard, Owner());
+    ShowPlain(box);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Ok:
@@ -80,7 +95,21 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, int buttons, int /*
 }
 
 void QtDialogs::ShowException(const QString& message) {
-    QMessageBox::critical(Owner(), AppTitle(), message);
+    QMessageBox box(Owner());
+    MakeErrorBox(box, message);
+    box.exec();
+}
+
+void QtDialogs::OpenException(const QString& message, std::function<void()> closed) {
+    auto* box = new QMessageBox(Owner());
+    MakeErrorBox(*box, message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
+        if (closed)
+            closed();
+    });
+    box->show();
 }
 
 }  // namespace vodrel

@@ -1,5 +1,6 @@
 #pragma once
-// The message boxes the running program shows, as Qt dialogs.
+// The message boxes the running program shows, as Qt dialogs. Every text is shown as it is,
+// never read as markup: a path or a database message may hold '<' and '&'.
 
 #include "platform/dialogs.h"
 
@@ -14,6 +15,9 @@ public:
     int MessageDlg(const QString& text, MsgType type, int buttons, int helpContext = 0) override;
     // The error box: the message with the critical icon.
     void ShowException(const QString& message) override;
+    // The same error box, modal to the application, shown without a loop of its own; it
+    // deletes itself when closed.
+    void OpenException(const QString& message, std::function<void()> closed) override;
 };
 
 }  // namespace vodrel

@@ -153,16 +153,36 @@ private slots:
         QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "todaycount"), 2);
     }
 
+    void startUpBringsTheSystemUpInOrder() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 2);
+        rig.core.StartUp();
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");
+        QVERIFY(rig.core.db.AC1.Connected());
+        QVERIFY(rig.core.db.ADOTable1.Active());
+        QVERIFY(rig.core.db.ADOTable6.Active());
+        QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-14"));
+        QCOMPARE(rig.box.Count("Open"), 1);
+        QCOMPARE(rig.core.lines.LineCount, 2);
+    }
+
+    // A failing step ends the start-up there: without a database the box is never opened.
+    void startUpStopsAtTheFailingStep() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rig.core.StartUp());
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");  // settings were read
+        QVERIFY(!rig.core.db.AC1.Connected());
+        QCOMPARE(rig.box.Count("Open"), 0);
+        QCOMPARE(rig.core.lines.LineCount, 0);
+    }
+
     void boxStartUpTakesTheLineCountAndPollingRuns() {
         QTemporaryDir dir;
         MakeDatabase(dir.path());
         Rig rig(dir.path(), 8);
-        rig.core.ReadSettings();
-        rig.core.ConnectDatabase();
-        rig.core.OpenCallLog();
-        rig.core.OpenCallerEvents();
-        rig.core.CheckDayRow();
-        rig.core.StartBox();
+        rig.core.StartUp();
         QCOMPARE(rig.core.lines.LineCount, 8);
         QCOMPARE(rig.box.Count("Open"), 1);
         QVERIFY(rig.dialogs.shown.empty());
@@ -180,12 +200,7 @@ private slots:
         MakeDatabase(dir.path());
         Rig rig(dir.path(), 1);
         rig.local.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 58)));
-        rig.core.ReadSettings();
-        rig.core.ConnectDatabase();
-        rig.core.OpenCallLog();
-        rig.core.OpenCallerEvents();
-        rig.core.CheckDayRow();
-        rig.core.StartBox();
+        rig.core.StartUp();
         test::CountingPopup popup;
         rig.core.SetCallerPopup(&popup);
         rig.core.settings.cidalarm = "1";

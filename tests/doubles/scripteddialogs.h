@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "platform/dialogs.h"
 
@@ -33,6 +34,20 @@ public:
     void ShowException(const QString& message) override {
         shown.push_back({ShownDialog::Exception, message});
     }
+    // Recorded as an error box that stays open until CloseOpenBoxes().
+    void OpenException(const QString& message, std::function<void()> closed) override {
+        shown.push_back({ShownDialog::Exception, message});
+        openBoxes.push_back(std::move(closed));
+    }
+    // The user closes every box opened without waiting, oldest first.
+    void CloseOpenBoxes() {
+        while (!openBoxes.empty()) {
+            std::function<void()> closed = std::move(openBoxes.front());
+            openBoxes.pop_front();
+            if (closed)
+                closed();
+        }
+    }
     // Texts shown of one kind, in order.
     QStringList Texts(ShownDialog::Kind kind) const {
         QStringList out;
@@ -44,6 +59,7 @@ public:
 
     std::deque<int> answers;  // next answers of MessageDlg
     std::deque<ShownDialog> shown;
+    std::deque<std::function<void()>> openBoxes;  // boxes opened without waiting, still open
 };
 
 }  // namespace vodrel

@@ -1,20 +1,26 @@
-// The caller pop-up, the record window and the login dialog: their controls, bindings and
-// window behaviour.
+// The caller pop-up, the record window, the login dialog and the main window's event and help
+// pages: their controls, bindings and window behaviour.
 
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 
+#include "app/eventpage.h"
+#include "app/helppage.h"
 #include "app/setup.h"
 #include "doubles/scripteddialogs.h"
+#include "core/eventlist.h"
 #include "gui/guifixture.h"
 #include "line/popcid.h"
 #include "platform/gui/dbcontrols.h"
+#include "platform/gui/linklabel.h"
 #include "records/trlephone.h"
 
 using namespace vodrel;
@@ -111,6 +117,9 @@ private slots:
     void recordWindowLayoutAndNavigator();
     void recordWindowMovesAndAsksBeforeDelete();
     void loginDialogControls();
+    void eventPageControlsAndLabels();
+    void eventPageSelectsTheLastLine();
+    void helpPageAbout();
 };
 
 void TestWindows::popupControlsBound_data() {
@@ -526,6 +535,68 @@ void TestWindows::loginDialogControls() {
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
+}
+
+void TestWindows::eventPageControlsAndLabels() {
+    Fixture f;
+    QVERIFY(f.ok);
+    EventList events;
+    ScriptedDialogs dialogs;
+    EventPage page(events, f.db, dialogs);
+    const QStringList captions = {"最新来电", "姓名",       "单位",    "备注",
+                                  "线路",     "时间",       "日期",    "本日共来电",
+                                  "来电未接", "共拨打电话", "本日录音"};
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* edit = page.findChild<DBEdit*>(QStringLiteral("bsSkinDBEdit%1").arg(i + 1));
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->DataField(), captions[i]);
+        QCOMPARE(edit->DataSource(), i < 6 ? &f.db.DataSource9 : &f.db.DataSource10);
+        QVERIFY(edit->isReadOnly());
+        // Read by its caption: the label beside it is its buddy.
+        QLabel* label = LabelOf(&page, edit);
+        QVERIFY2(label != nullptr, qPrintable(captions[i]));
+        QCOMPARE(label->text(), captions[i]);
+    }
+    // The latest caller event shows once its table is open on the last row.
+    QVERIFY(f.db.ADOTable6.Active());
+    f.db.ADOTable6.Last();
+    QCOMPARE(page.findChild<DBEdit*>("bsSkinDBEdit1")->text(), QStringLiteral("13900001111"));
+    QVERIFY(!page.findChild<QListView*>("LBMsg")->accessibleName().isEmpty());
+}
+
+void TestWindows::eventPageSelectsTheLastLine() {
+    Database db;
+    EventList events;
+    ScriptedDialogs dialogs;
+    EventPage page(events, db, dialogs);
+    auto* list = page.findChild<QListView*>("LBMsg");
+    QCOMPARE(list->model(), events.Model());
+    page.SelectLastLine();  // an empty list: nothing to select
+    QVERIFY(!list->currentIndex().isValid());
+    for (int i = 1; i <= 3; ++i)
+        events.AddEventLine(QStringLiteral("第%1线路 来电").arg(i));
+    page.SelectLastLine();
+    QCOMPARE(list->currentIndex().row(), 2);
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    events.AddEventLine(QStringLiteral("第4线路 来电"));
+    page.SelectLastLine();
+    QCOMPARE(list->currentIndex().row(), 3);
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+}
+
+void TestWindows::helpPageAbout() {
+    RecordingUrlOpener urls;
+    HelpPage page(urls);
+    auto* memo = page.findChild<QPlainTextEdit*>("bsSkinMemo22");
+    QVERIFY(memo != nullptr);
+    QVERIFY(!memo->accessibleName().isEmpty());
+    page.SetAbout(QStringLiteral("宏达贸易公司"), QStringLiteral("www.example.com"));
+    QCOMPARE(page.findChild<QLabel*>("bsSkinButtonLabel33")->text(),
+             QStringLiteral("宏达贸易公司"));
+    auto* link = page.findChild<LinkLabel*>("bsSkinLinkLabel1");
+    QCOMPARE(link->text(), QStringLiteral("www.example.com"));
+    QVERIFY(link->Click());
+    QCOMPARE(urls.opened, QList<QUrl>({QUrl("http://www.example.com")}));
 }
 
 QTEST_MAIN(TestWindows)

@@ -1,6 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -17,7 +19,21 @@ struct Seen {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;  // of the label showing the text
+    QString shownText;                     // what that label holds
 };
+
+void Record(Seen& seen, QMessageBox* box) {
+    seen.found = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    seen.buttons = box->standardButtons();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        seen.format = label->textFormat();
+        seen.shownText = label->text();
+    }
+}
 
 // Waits for the modal message box, records it and presses `press` (or closes it with Escape
 // when `press` is NoButton).
@@ -30,11 +46,7 @@ void AnswerNextBox(Seen& seen, QMessageBox::StandardButton press) {
             return;
         poll->stop();
         poll->deleteLater();
-        seen.found = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = box->standardButtons();
+        Record(seen, box);
         if (press == QMessageBox::NoButton)
             QTest::keyClick(box, Qt::Key_Escape);
         else
@@ -53,6 +65,9 @@ private slots:
     void messageDlg_data();
     void messageDlg();
     void showException();
+    void openExceptionReturnsBeforeTheBoxCloses();
+    void everyBoxShowsItsTextAsPlainText_data();
+    void everyBoxShowsItsTextAsPlainText();
 };
 
 void TestQtDialogs::initTestCase() {
@@ -127,6 +142,62 @@ void TestQtDialogs::showException() {
     QCOMPARE(seen.text, QStringLiteral("Unable to write to /x/vodrel.ini"));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, QStringLiteral("vodrel"));
+}
+
+void TestQtDialogs::openExceptionReturnsBeforeTheBoxCloses() {
+    int closed = 0;
+    QtDialogs().OpenException(QStringLiteral("no such table: guest"), [&closed] { ++closed; });
+    // Back at once, with the box open and modal.
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    Seen seen;
+    Record(seen, box);
+    QCOMPARE(seen.text, QStringLiteral("no such table: guest"));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.title, QStringLiteral("vodrel"));
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(closed, 0);
+
+    box->button(QMessageBox::Ok)->click();
+    QCOMPARE(closed, 1);
+    QTRY_VERIFY(box.isNull());  // it deletes itself
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(closed, 1);
+}
+
+void TestQtDialogs::everyBoxShowsItsTextAsPlainText_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("ShowMessage") << int(ShownDialog::Message);
+    QTest::newRow("MessageDlg") << int(ShownDialog::MessageDlg);
+    QTest::newRow("ShowException") << int(ShownDialog::Exception);
+    QTest::newRow("OpenException") << -1;
+}
+
+void TestQtDialogs::everyBoxShowsItsTextAsPlainText() {
+    QFETCH(int, kind);
+    // A settings value that looks like markup is shown as the characters it holds.
+    const QString text = QStringLiteral("data/<b><font size=7>BIG</font></b> & <i>x</i>");
+    Seen seen;
+    QtDialogs dialogs;
+    if (kind < 0) {
+        dialogs.OpenException(text, nullptr);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        Record(seen, box);
+        box->button(QMessageBox::Ok)->click();
+    } else {
+        AnswerNextBox(seen, QMessageBox::NoButton);
+        if (kind == ShownDialog::Message)
+            dialogs.ShowMessage(text);
+        else if (kind == ShownDialog::MessageDlg)
+            dialogs.MessageDlg(text, MsgType::Information, mbOK);
+        else
+            dialogs.ShowException(text);
+    }
+    QVERIFY(seen.found);
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.shownText, text);
 }
 
 QTEST_MAIN(TestQtDialogs)

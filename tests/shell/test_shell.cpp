@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +21,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 #include <cstring>
 #include <functional>
@@ -36,6 +39,7 @@
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
+#include "platform/gui/qtdialogs.h"
 #include "platform/gui/skin.h"
 #include "platform/inifile.h"
 #include "platform/singleinstance.h"
@@ -58,20 +62,10 @@ test::ScriptedBox TwoIdleLines() {
     return box;
 }
 
-// Scripted dialogs that can act while an error box is "open", as a modal box's own event
-// loop lets the timers do.
-class ModalDialogs : public ScriptedDialogs {
-public:
-    void ShowException(const QString& message) override {
-        ScriptedDialogs::ShowException(message);
-        if (whileOpen)
-            whileOpen();
-    }
-    std::function<void()> whileOpen;
-};
-
 struct Rig {
-    explicit Rig(bool withDatabase = true, bool trayAvailable = true)
+    // With `realDialogs` the running system shows real Qt boxes instead of the scripted ones.
+    explicit Rig(bool withDatabase = true, bool trayAvailable = true,
+                 Dialogs* realDialogs = nullptr)
         : box(TwoIdleLines()), tray(trayAvailable) {
         QVERIFY(dir.isValid());
         programDir = dir.path() + "/program";
@@ -85,8 +79,10 @@ struct Rig {
             QString error;
             QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
         }
-        core = std::make_unique<AppCore>(programDir,
-                                         AppPlatform{local, process, pauser, dialogs, box});
+        core = std::make_unique<AppCore>(
+            programDir,
+            AppPlatform{local, process, pauser,
+                        realDialogs ? *realDialogs : static_cast<Dialogs&>(dialogs), box});
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
     }
@@ -111,7 +107,7 @@ struct Rig {
     ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3))};
     ManualProcessClock process;
     RecordingPauser pauser;
-    ModalDialogs dialogs;
+    ScriptedDialogs dialogs;
     test::ScriptedBox box;
     FakeTrayIcon tray;
     RecordingUrlOpener urls;
@@ -140,6 +136,11 @@ bool ExecOn(const QString& programDir, const QString& sql) {
     }
     QSqlDatabase::removeDatabase("fixture");
     return ok;
+}
+
+// Drops the phone book from a program folder's database, so that every caller lookup fails.
+void DropGuest(const QString& programDir) {
+    QVERIFY(ExecOn(programDir, "DROP TABLE guest"));
 }
 
 }  // namespace
@@ -301,8 +302,15 @@ private slots:
         qApp->setStyleSheet(kMarkerSheet);
         rig.form->FormCreate();
         QVERIFY(rig.dialogs.shown.empty());
-        // An empty prgtitle replaces the design caption.
-        QCOMPARE(rig.form->windowTitle(), QString());
+        // An empty prgtitle replaces the design caption by an empty one. The window system
+        // shows the application's name for an empty title, so the title handed to it is blank
+        // but not empty.
+        QCOMPARE(rig.form->windowTitle().trimmed(), QString());
+        rig.form->ShowAtStart();
+        QVERIFY(rig.form->windowHandle() != nullptr);
+        const QString shown = rig.form->windowHandle()->title();
+        QVERIFY2(!shown.isEmpty(), "an empty title shows the application's name");
+        QCOMPARE(shown.trimmed(), QString());
         QCOMPARE(rig.Find<QLabel>("bsSkinButtonLabel33")->text(), QString());
         QCOMPARE(rig.Find<LinkLabel>("bsSkinLinkLabel1")->text(), QString());
         QCOMPARE(qApp->styleSheet(), kMarkerSheet);  // no skin loaded
@@ -507,15 +515,17 @@ private slots:
             {0, ""},
             {1, ""},
         };
-        QCOMPARE(expected.size(), 29);
+        QStringList wanted;
+        for (const auto& [blanks, text] : expected)
+            wanted << QString(blanks, ' ') + text;
         Rig rig(false);
         auto* memo = rig.Find<QPlainTextEdit>("bsSkinMemo22");
-        QCOMPARE(memo->document()->blockCount(), 29);
-        for (int i = 0; i < 29; ++i) {
-            const QString line = memo->document()->findBlockByNumber(i).text();
-            QCOMPARE(line, QString(expected[i].first, ' ') + expected[i].second);
-        }
-        QCOMPARE(expected[1].second.size(), 39);
+        const QStringList shown = memo->toPlainText().split('\n');
+        QCOMPARE(shown.size(), wanted.size());
+        for (int i = 0; i < wanted.size(); ++i)
+            QCOMPARE(shown[i], wanted[i]);
+        // The rule under the title is 39 hyphens and nothing else.
+        QCOMPARE(shown[1], QString(39, '-'));
         QVERIFY(!memo->isReadOnly());
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -771,60 +781,108 @@ private slots:
 
     // --- timers -----------------------------------------------------------------------------
 
-    void theErrorGateShowsOneBoxButLetsNestedRunsWork() {
-        ModalDialogs dialogs;
+    void theErrorGateOpensOneBoxAtATimeWithoutWaiting() {
+        ScriptedDialogs dialogs;
         TimerErrorGate gate;
         int runs = 0;
-        dialogs.whileOpen = [&] {
-            QVERIFY(gate.Open());
-            gate.Run(dialogs, [&] {
+        auto failing = [&runs](const char* message) {
+            return [&runs, message] {
                 ++runs;
-                throw EDatabaseError("again");
-            });
+                throw EDatabaseError(message);
+            };
         };
-        gate.Run(dialogs, [&] {
-            ++runs;
-            throw EDatabaseError("first");
-        });
-        QCOMPARE(runs, 2);  // the run during the open box did its work
+        gate.Run(dialogs, failing("first"));
+        QVERIFY(gate.Open());  // Run returned while its box is still open
+        QCOMPARE(int(dialogs.openBoxes.size()), 1);
+        gate.Run(dialogs, failing("again"));  // a run while the box is open does its work
+        QCOMPARE(runs, 2);
         QCOMPARE(dialogs.Texts(ShownDialog::Exception), QStringList{"first"});
+        QCOMPARE(int(dialogs.openBoxes.size()), 1);
+
+        dialogs.CloseOpenBoxes();
         QVERIFY(!gate.Open());
-        dialogs.whileOpen = nullptr;
-        gate.Run(dialogs, [] { throw EDatabaseError("later"); });  // the box closed: shown
+        gate.Run(dialogs, [] { Abort(); });  // the silent abort opens nothing
+        QVERIFY(!gate.Open());
+        gate.Run(dialogs, failing("later"));  // the box closed: shown
         QCOMPARE(dialogs.Texts(ShownDialog::Exception), QStringList({"first", "later"}));
+        dialogs.CloseOpenBoxes();
+
+        // A box that outlives its gate closes without harm.
+        {
+            TimerErrorGate gone;
+            gone.Run(dialogs, failing("gone"));
+        }
+        dialogs.CloseOpenBoxes();
+        QVERIFY(dialogs.openBoxes.empty());
     }
 
-    void aLastingDatabaseErrorShowsOneBoxPerTick() {
+    void aLastingDatabaseErrorShowsOneBoxAtATime() {
         Rig rig;
         rig.form->FormCreate();
         QVERIFY(rig.dialogs.shown.empty());
         rig.form->Timer1->stop();  // the test ticks by hand
-        {
-            // The phone book is gone: every caller-number lookup fails.
-            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-            other.setDatabaseName(rig.programDir + "/vodrel.mdb");
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            QVERIFY2(q.exec("DROP TABLE guest"), qPrintable(q.lastError().text()));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase("other");
+        DropGuest(rig.programDir);
         rig.box.SetCallerId(0, "13800138000");
 
-        // Ticks that come while the error box is open (its own event loop runs them).
-        int nested = 0;
-        rig.dialogs.whileOpen = [&] {
-            if (nested++ < 3)
-                rig.form->Timer1Timer();
-        };
         const int polls = rig.box.Count("GetLineCount");
         rig.form->Timer1Timer();
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
-        QCOMPARE(nested, 1);
-        QCOMPARE(rig.box.Count("GetLineCount"),
-                 polls + 2);      // polling went on while the box was open
+        rig.form->Timer1Timer();  // ticks while the box is open poll and show nothing more
+        rig.form->Timer1Timer();
+        QCOMPARE(rig.box.Count("GetLineCount"), polls + 3);
+        QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
+        rig.dialogs.CloseOpenBoxes();
         rig.form->Timer1Timer();  // the next tick after the box closed shows the error again
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 2);
+    }
+
+    // The real line-polling timer and a real modal error box: polling goes on while the box
+    // is open, because the box does not hold the tick that opened it.
+    void pollingGoesOnWhileTheErrorBoxIsOpen() {
+        QtDialogs real;
+        Rig rig(true, true, &real);
+        rig.form->FormCreate();
+        rig.form->ShowAtStart();
+        QVERIFY(rig.form->Timer1->isActive());
+        DropGuest(rig.programDir);
+
+        // A box that held its tick would hang the test: any modal box still open after 5 s is
+        // closed and polling stops, and the test fails.
+        bool closedByNet = false;
+        QTimer net;
+        net.setInterval(5000);
+        connect(&net, &QTimer::timeout, [&closedByNet, &rig] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                closedByNet = true;
+                rig.form->Timer1->stop();
+                modal->close();
+            }
+        });
+        net.start();
+
+        rig.box.SetCallerId(0, "13800138000");  // every lookup of the caller now fails
+        auto openBox = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+        QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 4000);
+        QPointer<QMessageBox> box = openBox();
+        QVERIFY2(box->text().contains("guest"), qPrintable(box->text()));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+
+        const int polls = rig.box.Count("GetLineCount");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.box.Count("GetLineCount") >= polls + 3, 4000);
+        QVERIFY(!closedByNet);
+        QCOMPARE(openBox(), box.data());  // one box at a time
+        int boxes = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            boxes += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
+        QCOMPARE(boxes, 1);
+
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(box.isNull());  // the closed box is gone
+        // The fault lasts: a later tick opens a new box.
+        QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 4000);
+        QVERIFY(!closedByNet);
+        rig.form->Timer1->stop();
+        openBox()->button(QMessageBox::Ok)->click();
     }
 
     // --- toolbar, pages and closing ---------------------------------------------------------
