@@ -12,6 +12,7 @@ EventPage::EventPage(EventList& events, Database& db, Dialogs& dialogs, QWidget*
     : QWidget(parent), ui_(std::make_unique<Ui::EventPage>()) {
     ui_->setupUi(this);
     ui_->LBMsg->setModel(events.Model());
+    connect(&events, &EventList::LineSelected, this, &EventPage::SelectLine);
     BindDataControls(db, dialogs);
 }
 
@@ -48,14 +49,13 @@ void EventPage::BindDataControls(Database& db, Dialogs& dialogs) {
     }
 }
 
-void EventPage::SelectLastLine() {
+void EventPage::SelectLine(int row) {
     QAbstractItemModel* model = ui_->LBMsg->model();
-    const int rows = model ? model->rowCount() : 0;
-    if (rows == 0)
+    const QModelIndex line = model ? model->index(row, 0) : QModelIndex();
+    if (!line.isValid())
         return;
-    const QModelIndex last = model->index(rows - 1, 0);
-    ui_->LBMsg->setCurrentIndex(last);
-    ui_->LBMsg->scrollTo(last);
+    ui_->LBMsg->setCurrentIndex(line);
+    ui_->LBMsg->scrollTo(line);
 }
 
 }  // namespace vodrel

@@ -21,11 +21,10 @@ public:
     EventPage(EventList& events, Database& db, Dialogs& dialogs, QWidget* parent = nullptr);
     ~EventPage() override;
 
-    // Selects the event list's last line and scrolls to it, for a writer that wants its newest
-    // line shown; an empty list selects nothing.
-    void SelectLastLine();
-
 private:
+    // Selects a line of the event list and scrolls to it: a writer's way to show its newest
+    // line (EventList::LineSelected). A row the list does not hold selects nothing.
+    void SelectLine(int row);
     void BindDataControls(Database& db, Dialogs& dialogs);
 
     std::unique_ptr<Ui::EventPage> ui_;

@@ -15,6 +15,7 @@
 #include "app/eventpage.h"
 #include "app/helppage.h"
 #include "app/setup.h"
+#include "doubles/recordingurlopener.h"
 #include "doubles/scripteddialogs.h"
 #include "core/eventlist.h"
 #include "gui/guifixture.h"
@@ -571,16 +572,16 @@ void TestWindows::eventPageSelectsTheLastLine() {
     EventPage page(events, db, dialogs);
     auto* list = page.findChild<QListView*>("LBMsg");
     QCOMPARE(list->model(), events.Model());
-    page.SelectLastLine();  // an empty list: nothing to select
-    QVERIFY(!list->currentIndex().isValid());
+    // Plain lines select nothing; a line added to be shown is selected.
     for (int i = 1; i <= 3; ++i)
         events.AddEventLine(QStringLiteral("第%1线路 来电").arg(i));
-    page.SelectLastLine();
-    QCOMPARE(list->currentIndex().row(), 2);
+    QVERIFY(!list->currentIndex().isValid());
+    events.AddSelectedLine(QStringLiteral("自动数据备份..."));
+    QCOMPARE(list->currentIndex().row(), 3);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
     events.AddEventLine(QStringLiteral("第4线路 来电"));
-    page.SelectLastLine();
-    QCOMPARE(list->currentIndex().row(), 3);
+    events.AddSelectedLine(QStringLiteral("自动删除数据..."));
+    QCOMPARE(list->currentIndex().row(), 5);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
 }
 

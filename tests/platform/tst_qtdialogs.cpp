@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "doubles/scripteddialogs.h"
 #include "platform/gui/qtdialogs.h"
 
 using namespace vodrel;
