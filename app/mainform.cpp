@@ -128,7 +128,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     bsSkinCalculator1->setObjectName(QStringLiteral("bsSkinCalculator1"));
 
     // The pages with classes of their own.
-    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet2);
+    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), core_.times.Clock(),
+                                        ui_->bsSkinTabSheet2);
     ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
     phoneBookPage = new PhoneBookPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet3);
     ui_->bsSkinTabSheet3->layout()->addWidget(phoneBookPage);
@@ -240,7 +241,7 @@ void TForm1::FormCreate() {
         core_.OpenCallerEvents();  // 5. caller events, on the latest one
         core_.CheckDayRow();       // 6. today's counter row
         core_.StartBox();          // 7. recording box
-        // 8. The search dates belong to the search pages, which set them when they exist.
+        recordingsPage->SetDatesToToday();  // 8. search dates
         Timer1->start();  // 9. line polling
         // 10. Captions, set here only: a later change shows at the next start.
         setWindowTitle(core_.settings.prgtitle);
