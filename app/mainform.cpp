@@ -89,7 +89,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     // The five pages, each in its tab sheet.
     eventPage = new EventPage(core_.events, core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet1);
     ui_->bsSkinTabSheet1->layout()->addWidget(eventPage);
-    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet2);
+    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), core_.times.Clock(),
+                                        ui_->bsSkinTabSheet2);
     ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
     phoneBookPage = new PhoneBookPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet3);
     ui_->bsSkinTabSheet3->layout()->addWidget(phoneBookPage);
@@ -177,6 +178,7 @@ void TForm1::FormCreate() {
         }
         core_.StartUp();  // 2.-7. settings, database, call log, caller events, day row, box
         // 8. The search pages' dates: today.
+        recordingsPage->SetDatesToToday();
         phoneBookPage->SetSearchDates(core_.Platform().localClock.Now().date());
         Timer1->start();  // 9. line polling
         // 10. Captions, set here only: a later change shows at the next start.

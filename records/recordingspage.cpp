@@ -1,22 +1,178 @@
 #include "records/recordingspage.h"
 
+#include <QMenu>
+#include <QStyle>
+
 #include "core/database.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/gui/dbcontrols.h"
+#include "records/recordingactions.h"
+#include "records/recordingsearch.h"
 #include "ui_recordingspage.h"
 
 namespace vodrel {
 
-RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::RecordingsPage>()) {
-    (void)db;
-    (void)dialogs;
+// The count and total edits, as the listing and the delete actions read and write them.
+class RecordingsPage::EditTotals : public ListingTotals {
+public:
+    explicit EditTotals(Ui::RecordingsPage& ui) : ui_(ui) {}
+    QString CountText() const override { return ui_.bsSkinEdit4->text(); }
+    void SetCountText(const QString& text) override { ui_.bsSkinEdit4->setText(text); }
+    QString TotalText() const override { return ui_.bsSkinEdit5->text(); }
+    void SetTotalText(const QString& text) override { ui_.bsSkinEdit5->setText(text); }
+
+private:
+    Ui::RecordingsPage& ui_;
+};
+
+RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock& clock,
+                               QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::RecordingsPage>()),
+      db_(db),
+      dialogs_(dialogs),
+      clock_(clock) {
     ui_->setupUi(this);
+    totals_ = std::make_unique<EditTotals>(*ui_);
+    search_ = std::make_unique<RecordingSearch>(db_.QU2, db_.DataSource6);
+    actions_ = std::make_unique<RecordingActions>(db_.QU2, dialogs_, *totals_);
+
+    // The grid and its navigator over the listing.
+    DBGrid* grid = ui_->bsSkinDBGrid1;
+    grid->SetColumns({QStringLiteral("时间"), QStringLiteral("录音长度"),
+                      QStringLiteral("来电号码"), QStringLiteral("拨出号码"),
+                      QStringLiteral("姓名"), QStringLiteral("线路"), QStringLiteral("方向"),
+                      QStringLiteral("备注"), QStringLiteral("保护标志")});
+    grid->SetDataSource(&db_.DataSource6);
+    // Each listing gets columns wide enough for what it shows (a whole time text, say).
+    connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+            [grid] { grid->resizeColumnsToContents(); });
+    DBNavigator* navigator = ui_->bsSkinDBNavigator1;
+    navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbEdit | nbPost);
+    navigator->SetDataSource(&db_.DataSource6);
+    const auto showError = [this](const QString& message) { dialogs_.ShowException(message); };
+    connect(grid, &DBGrid::ActionFailed, this, showError);
+    connect(navigator, &DBNavigator::ActionFailed, this, showError);
+
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("bsSkinPopupMenu2"));
+    popup_->addActions({ui_->N3, ui_->N4, ui_->N5});
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { popup_->popup(grid->viewport()->mapToGlobal(at)); });
+
+    ui_->bsSkinSpeedButton11->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    ui_->bsSkinSpeedButton12->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+
+    connect(ui_->bsSkinSpeedButton1, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton1Click);
+    connect(ui_->bsSkinSpeedButton3, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton3Click);
+    connect(ui_->bsSkinSpeedButton5, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton5Click);
+    connect(ui_->bsSkinSpeedButton6, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton6Click);
+    connect(ui_->bsSkinSpeedButton7, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton7Click);
+
+    SetEditingAllowed(false);
 }
 
 RecordingsPage::~RecordingsPage() = default;
 
 void RecordingsPage::SetEditingAllowed(bool allowed) {
     editingAllowed_ = allowed;
+    ui_->bsSkinDBNavigator1->setEnabled(allowed);
+    ui_->bsSkinDBGrid1->SetReadOnly(!allowed);
+    ui_->bsSkinSpeedButton6->setEnabled(allowed);
+    ui_->bsSkinSpeedButton7->setEnabled(allowed);
+}
+
+void RecordingsPage::SetDatesToToday() {
+    const QDate today = clock_.Now().date();
+    ui_->bsSkinDateEdit1->setDate(today);
+    ui_->bsSkinDateEdit2->setDate(today);
+}
+
+RecordingCriteria RecordingsPage::Criteria() const {
+    RecordingCriteria c;
+    c.byNumber = ui_->bsSkinCheckRadioBox2->isChecked();
+    c.number = ui_->bsSkinEdit1->text();
+    c.byName = ui_->bsSkinCheckRadioBox4->isChecked();
+    c.name = ui_->bsSkinEdit3->text();
+    c.byDate = ui_->bsSkinCheckRadioBox1->isChecked();
+    c.from = ui_->bsSkinDateEdit1->date();
+    c.to = ui_->bsSkinDateEdit2->date();
+    c.byLength = ui_->bsSkinCheckRadioBox3->isChecked();
+    c.length = ui_->bsSkinEdit2->text();
+    return c;
+}
+
+void RecordingsPage::bsSkinSpeedButton1Click() {
+    SearchRecordings();
+}
+
+void RecordingsPage::SearchRecordings() {
+    RunHandler(dialogs_, [this] {
+        const std::optional<SearchStatement> statement = BuildSearchStatement(Criteria());
+        if (!statement) {
+            dialogs_.MessageDlg(QStringLiteral("输入错误，请重新输入！"), MsgType::Information,
+                                mbOK);
+            return;
+        }
+        search_->Search(*statement, *totals_);
+    });
+}
+
+void RecordingsPage::bsSkinSpeedButton5Click() {
+    RunHandler(dialogs_, [this] { search_->ListProtected(*totals_); });
+}
+
+void RecordingsPage::bsSkinSpeedButton3Click() {
+    actions_->ToggleProtection();
+}
+
+void RecordingsPage::bsSkinSpeedButton6Click() {
+    actions_->DeleteCurrent();
+}
+
+void RecordingsPage::bsSkinSpeedButton7Click() {
+    actions_->DeleteListed();
+}
+
+QAction* RecordingsPage::N3() const {
+    return ui_->N3;
+}
+QAction* RecordingsPage::N4() const {
+    return ui_->N4;
+}
+QAction* RecordingsPage::N5() const {
+    return ui_->N5;
+}
+QToolButton* RecordingsPage::PlayButton() const {
+    return ui_->bsSkinSpeedButton8;
+}
+QToolButton* RecordingsPage::PauseButton() const {
+    return ui_->bsSkinSpeedButton9;
+}
+QToolButton* RecordingsPage::StopButton() const {
+    return ui_->bsSkinSpeedButton10;
+}
+QToolButton* RecordingsPage::BackButton() const {
+    return ui_->bsSkinSpeedButton11;
+}
+QToolButton* RecordingsPage::ForwardButton() const {
+    return ui_->bsSkinSpeedButton12;
+}
+QCheckBox* RecordingsPage::PlayNextBox() const {
+    return ui_->bsSkinCheckRadioBox5;
+}
+QSlider* RecordingsPage::TrackBar() const {
+    return ui_->bsSkinTrackBar1;
+}
+DBGrid* RecordingsPage::Grid() const {
+    return ui_->bsSkinDBGrid1;
 }
 
 }  // namespace vodrel

@@ -1,8 +1,15 @@
 #pragma once
-// The recordings page "录音查询": search, totals, protect, delete and playback of call recordings.
+// The recordings page "录音查询": search with count and total, the protected listing,
+// protecting and deleting recordings; the playback row's controls live here too.
 
 #include <QWidget>
 #include <memory>
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QSlider;
+class QToolButton;
 
 namespace Ui {
 class RecordingsPage;
@@ -12,17 +19,59 @@ namespace vodrel {
 
 class Database;
 class Dialogs;
+class LocalClock;
+class RecordingActions;
+class RecordingSearch;
+class DBGrid;
+struct RecordingCriteria;
 
 class RecordingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordingsPage(Database& db, Dialogs& dialogs, QWidget* parent = nullptr);
+    RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock& clock,
+                   QWidget* parent = nullptr);
     ~RecordingsPage() override;
     // The manage right: the navigator, editing in the grid and the two delete buttons.
     void SetEditingAllowed(bool allowed);
+    // Both search dates to today (the create handler's step).
+    void SetDatesToToday();
+
+    // Handlers of the page's buttons.
+    void bsSkinSpeedButton1Click();  // "查询"
+    void bsSkinSpeedButton3Click();  // "保护记录"
+    void bsSkinSpeedButton5Click();  // "显示保护记录"
+    void bsSkinSpeedButton6Click();  // "删除记录"
+    void bsSkinSpeedButton7Click();  // "清空列出记录"
+    void SearchRecordings();
+
+    // What the criteria controls hold now.
+    RecordingCriteria Criteria() const;
+
+    // Controls wired from outside: the grid's pop-up items and the playback row.
+    QMenu* bsSkinPopupMenu2() const { return popup_; }
+    QAction* N3() const;
+    QAction* N4() const;
+    QAction* N5() const;
+    QToolButton* PlayButton() const;     // bsSkinSpeedButton8 "放音"
+    QToolButton* PauseButton() const;    // bsSkinSpeedButton9 "暂停"
+    QToolButton* StopButton() const;     // bsSkinSpeedButton10 "停止"
+    QToolButton* BackButton() const;     // bsSkinSpeedButton11
+    QToolButton* ForwardButton() const;  // bsSkinSpeedButton12
+    QCheckBox* PlayNextBox() const;      // bsSkinCheckRadioBox5 "连续播放下一条"
+    QSlider* TrackBar() const;           // bsSkinTrackBar1
+    DBGrid* Grid() const;                // bsSkinDBGrid1
 
 private:
+    class EditTotals;
+
     std::unique_ptr<Ui::RecordingsPage> ui_;
+    Database& db_;
+    Dialogs& dialogs_;
+    const LocalClock& clock_;
+    std::unique_ptr<EditTotals> totals_;
+    std::unique_ptr<RecordingSearch> search_;
+    std::unique_ptr<RecordingActions> actions_;
+    QMenu* popup_ = nullptr;
     bool editingAllowed_ = false;
 };
 

@@ -1,0 +1,151 @@
+#include "records/recordingactions.h"
+
+#include <QFile>
+
+#include "platform/dataset.h"
+#include "platform/dialogs.h"
+#include "platform/textcodec.h"
+#include "records/recordingsearch.h"
+
+namespace vodrel {
+
+namespace {
+
+const QString kTime = QStringLiteral("时间");
+const QString kFlag = QStringLiteral("保护标志");
+const QString kFile = QStringLiteral("文件名");
+const QString kLength = QStringLiteral("录音长度");
+const QString kProtectedFlag = QStringLiteral("保护");
+
+// Errors end an action silently; the steps done before stay done.
+template <typename Body>
+void Quietly(Body body) {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+bool IsProtected(const QString& flag) {
+    return flag == kProtectedFlag;
+}
+
+RecordingActions::RecordingActions(db::DataSet& set, Dialogs& dialogs, ListingTotals& totals)
+    : set_(set), dialogs_(dialogs), totals_(totals) {}
+
+RecordingActions::RowMark RecordingActions::Mark() const {
+    RowMark mark;
+    mark.row = set_.RecNo();
+    mark.eof = set_.Eof();
+    mark.time = set_.AsString(kTime);
+    mark.file = set_.AsString(kFile);
+    return mark;
+}
+
+bool RecordingActions::Return(const RowMark& mark) {
+    if (!set_.Active() || mark.row < 0 || mark.row >= set_.RecordCount()) {
+        return false;
+    }
+    if (set_.RecNo() != mark.row) {
+        set_.MoveTo(mark.row);
+    }
+    // The listing is the same one while its row still holds what was read before.
+    return set_.AsString(kTime) == mark.time && set_.AsString(kFile) == mark.file;
+}
+
+bool RecordingActions::Ask(const QString& question) {
+    return dialogs_.MessageDlg(question, MsgType::Information, mbOK | mbCancel) != mrCancel;
+}
+
+void RecordingActions::ToggleProtection() {
+    Quietly([this] {
+        const RowMark mark = Mark();
+        if (mark.time.isEmpty()) {
+            return;
+        }
+        const bool isProtected = IsProtected(set_.AsString(kFlag));
+        if (!Ask(isProtected ? QStringLiteral("取消该记录的保护？")
+                             : QStringLiteral("长期保留该记录？"))) {
+            return;
+        }
+        const int playing = set_.RecNo();
+        if (!Return(mark)) {
+            return;
+        }
+        set_.Edit();
+        set_.SetValue(kFlag, isProtected ? QString() : kProtectedFlag);
+        set_.Post();
+        // The row continuous play moved to stays the one it plays from.
+        if (playing != mark.row && playing >= 0 && playing < set_.RecordCount()) {
+            set_.MoveTo(playing);
+        }
+    });
+}
+
+void RecordingActions::RemoveCurrent() {
+    const QString file = set_.AsString(kFile);
+    Quietly([&file] {
+        if (!file.isEmpty()) {
+            QFile::remove(file);
+        }
+    });
+    totals_.SetCountText(QString::number(StrToInt(totals_.CountText()) - 1));
+    totals_.SetTotalText(QString::number(StrToInt(totals_.TotalText()) - set_.AsInteger(kLength)));
+    set_.Delete();
+}
+
+void RecordingActions::DeleteCurrent() {
+    Quietly([this] {
+        const RowMark mark = Mark();
+        if (mark.time.isEmpty()) {
+            return;
+        }
+        if (IsProtected(set_.AsString(kFlag))) {
+            dialogs_.MessageDlg(QStringLiteral("该记录被保护！"), MsgType::Information, mbOK);
+            return;
+        }
+        if (!Ask(QStringLiteral("确认删除所选择的记录？"))) {
+            return;
+        }
+        // Past the last row (the navigator's last button) nothing is deleted.
+        if (mark.eof || !Return(mark)) {
+            return;
+        }
+        // Protected while the question was open: still never deleted.
+        if (IsProtected(set_.AsString(kFlag))) {
+            return;
+        }
+        RemoveCurrent();
+    });
+}
+
+void RecordingActions::DeleteListed() {
+    Quietly([this] {
+        if (set_.AsString(kTime).isEmpty()) {
+            return;
+        }
+        if (!Ask(QStringLiteral("确认删除所列出的所有记录？"))) {
+            return;
+        }
+        if (set_.RecordCount() <= 0) {
+            return;
+        }
+        set_.First();
+        // Each pass removes or steps over exactly one row, so n passes visit every row once.
+        const int passes = set_.RecordCount();
+        for (int pass = 0; pass < passes; ++pass) {
+            if (set_.Eof()) {
+                continue;
+            }
+            if (IsProtected(set_.AsString(kFlag))) {
+                set_.Next();
+            } else {
+                RemoveCurrent();
+            }
+        }
+    });
+}
+
+}  // namespace vodrel

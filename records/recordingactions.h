@@ -1,0 +1,55 @@
+#pragma once
+// Protecting and deleting the listed call recordings of the recordings page. No widgets: the
+// page hands in the listing's dataset (QU2), the dialogs and the count and total texts.
+//
+// Each action runs under a catch-all that ends it without a message; what was done before an
+// error stays done. A question is modal and timers keep running while it is open, so
+// continuous play may move the dataset's current row meanwhile: the row a question is about
+// is remembered before it and found again after it, and a protected row is never deleted.
+
+#include <QString>
+
+namespace vodrel {
+
+class Dialogs;
+class ListingTotals;
+
+namespace db {
+class DataSet;
+}  // namespace db
+
+class RecordingActions {
+public:
+    RecordingActions(db::DataSet& set, Dialogs& dialogs, ListingTotals& totals);
+
+    // "保护记录": asks, then sets 保护标志 to "保护" or clears it.
+    void ToggleProtection();
+    // "删除记录": the current row and its file, after its question; refuses a protected row.
+    void DeleteCurrent();
+    // "清空列出记录": every listed row that is not protected, with its file.
+    void DeleteListed();
+
+private:
+    // The row an action works on, as it was when the button was pressed.
+    struct RowMark {
+        int row = -1;
+        bool eof = false;
+        QString time;
+        QString file;
+    };
+    RowMark Mark() const;
+    // Makes the marked row current again; false when the listing no longer holds it there.
+    bool Return(const RowMark& mark);
+    bool Ask(const QString& question);
+    // File, count, total, row: the steps that remove one recording.
+    void RemoveCurrent();
+
+    db::DataSet& set_;
+    Dialogs& dialogs_;
+    ListingTotals& totals_;
+};
+
+// The one text that marks a protected row.
+bool IsProtected(const QString& flag);
+
+}  // namespace vodrel

@@ -1,0 +1,307 @@
+// Protecting and deleting listed recordings: the questions, the protected rows, the files,
+// the count and total, and a question open while continuous play moves the current row.
+
+#include <QtTest>
+#include <functional>
+
+#include "doubles/scripteddialogs.h"
+#include "platform/dialogs.h"
+#include "recordingsfixture.h"
+#include "records/recordingactions.h"
+
+using namespace vodrel;
+using namespace vodrel::testing;
+
+namespace {
+
+// Scripted answers; `whileOpen` runs while a question is on screen (a timer tick of the
+// player moving the listing, say).
+class AnsweringDialogs : public ScriptedDialogs {
+public:
+    int MessageDlg(const QString& text, MsgType type, int buttons, int help) override {
+        if (whileOpen && (buttons & mbCancel)) {
+            whileOpen();
+        }
+        return ScriptedDialogs::MessageDlg(text, type, buttons, help);
+    }
+    std::function<void()> whileOpen;
+};
+
+const QString kFlag = QStringLiteral("保护标志");
+
+struct Listed {
+    RecordingsFixture f;
+    PlainTotals totals;
+    AnsweringDialogs dialogs;
+    RecordingActions actions{f.db.QU2, dialogs, totals};
+
+    // Rows 0..n-1 at one minute after another, listed in that order; flags and lengths given.
+    bool Make(const QList<QPair<QString, int>>& rows, bool withFiles = true) {
+        if (!f.ok) {
+            return false;
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            Call c;
+            c.time = QStringLiteral("24-05-17 10:%1: 0").arg(i, 2, 10, QLatin1Char(' '));
+            c.length = rows[i].second;
+            c.flag = rows[i].first;
+            c.file = withFiles ? f.WaveFile(QStringLiteral("call%1.wav").arg(i)) : QString();
+            if (!f.Add(c)) {
+                return false;
+            }
+        }
+        f.ListAll(totals);
+        return true;
+    }
+    QString File(int i) const { return f.files.Folder() + QStringLiteral("/call%1.wav").arg(i); }
+    QString FlagOf(int i) {
+        return Scalar(f.db.AC1, QStringLiteral("SELECT 保护标志 FROM TELEPHONE WHERE 时间 = ?"),
+                      {QStringLiteral("24-05-17 10:%1: 0").arg(i, 2, 10, QLatin1Char(' '))})
+            .toString();
+    }
+    bool Exists(int i) {
+        return f.Rows(
+                   QStringLiteral("时间 = '24-05-17 10:%1: 0'").arg(i, 2, 10, QLatin1Char(' '))) ==
+               1;
+    }
+};
+
+}  // namespace
+
+class RecordingActionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyListDoesNothing();
+    void nothingListedYetDoesNothing();
+    void protectAndUnprotect();
+    void cancelLeavesTheRowAsItWas();
+    void anotherTextCountsAsUnprotected();
+    void protectedRowIsRefused();
+    void missedCallRowIsDeleted();
+    void deleteAfterTheLastButtonDeletesNothing();
+    void deleteLowersCountAndTotal();
+    void countThatIsNoNumberStopsBeforeTheRow();
+    void clearDeletesOnlyUnprotectedRows();
+    void clearWithEveryRowProtectedDeletesNothing();
+    void questionWhileTheRowMoves_data();
+    void questionWhileTheRowMoves();
+    void rowMovedOntoAProtectedOneIsNeverDeleted();
+};
+
+void RecordingActionsTest::emptyListDoesNothing() {
+    Listed l;
+    QVERIFY(l.Make({}));
+    l.actions.ToggleProtection();
+    l.actions.DeleteCurrent();
+    l.actions.DeleteListed();
+    QVERIFY(l.dialogs.shown.empty());
+    QCOMPARE(l.totals.count, QStringLiteral("0"));
+}
+
+void RecordingActionsTest::nothingListedYetDoesNothing() {
+    Listed l;
+    QVERIFY(l.f.ok);
+    QVERIFY(l.f.Add({"24-05-17 10: 0: 0", 5}));
+    l.actions.ToggleProtection();
+    l.actions.DeleteCurrent();
+    l.actions.DeleteListed();
+    QVERIFY(l.dialogs.shown.empty());
+    QCOMPARE(l.f.Rows(), 1);
+}
+
+void RecordingActionsTest::protectAndUnprotect() {
+    Listed l;
+    QVERIFY(l.Make({{"", 5}, {"", 6}}));
+    l.f.db.QU2.Next();
+    l.actions.ToggleProtection();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"长期保留该记录？"});
+    QCOMPARE(l.dialogs.shown.back().buttons, mbOK | mbCancel);
+    QCOMPARE(l.dialogs.shown.back().type, MsgType::Information);
+    QCOMPARE(l.FlagOf(1), QStringLiteral("保护"));
+    QCOMPARE(l.f.db.QU2.AsString(kFlag), QStringLiteral("保护"));
+    QCOMPARE(l.FlagOf(0), QString());
+    l.actions.ToggleProtection();
+    QCOMPARE(l.dialogs.shown.back().text, QStringLiteral("取消该记录的保护？"));
+    QCOMPARE(l.FlagOf(1), QString());
+    QCOMPARE(l.f.db.QU2.AsString(kFlag), QString());
+}
+
+void RecordingActionsTest::cancelLeavesTheRowAsItWas() {
+    Listed l;
+    QVERIFY(l.Make({{"", 5}, {"保护", 6}}));
+    l.dialogs.answers = {mrCancel, mrCancel};
+    l.actions.ToggleProtection();
+    l.f.db.QU2.Next();
+    l.actions.ToggleProtection();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg),
+             QStringList({"长期保留该记录？", "取消该记录的保护？"}));
+    QCOMPARE(l.FlagOf(0), QString());
+    QCOMPARE(l.FlagOf(1), QStringLiteral("保护"));
+    QCOMPARE(l.f.db.QU2.State(), db::DataSetState::Browse);
+}
+
+void RecordingActionsTest::anotherTextCountsAsUnprotected() {
+    Listed l;
+    QVERIFY(l.Make({{"保护 ", 5}, {"是", 6}, {"保护", 7}}));
+    l.actions.ToggleProtection();
+    QCOMPARE(l.dialogs.shown.back().text, QStringLiteral("长期保留该记录？"));
+    QCOMPARE(l.FlagOf(0), QStringLiteral("保护"));
+    l.f.db.QU2.Next();  // "是"
+    l.actions.DeleteCurrent();
+    QVERIFY(!l.Exists(1));
+    QVERIFY(!QFile::exists(l.File(1)));
+}
+
+void RecordingActionsTest::protectedRowIsRefused() {
+    Listed l;
+    QVERIFY(l.Make({{"保护", 45}}));
+    l.actions.DeleteCurrent();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"该记录被保护！"});
+    QCOMPARE(l.dialogs.shown.back().buttons, int(mbOK));
+    QVERIFY(l.Exists(0));
+    QVERIFY(QFile::exists(l.File(0)));
+    QCOMPARE(l.totals.count, QStringLiteral("1"));
+}
+
+void RecordingActionsTest::missedCallRowIsDeleted() {
+    Listed l;
+    QVERIFY(l.Make({{"", 0}, {"", 0}}, false));
+    l.actions.DeleteCurrent();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所选择的记录？"});
+    QVERIFY(!l.Exists(0));
+    QCOMPARE(l.totals.count, QStringLiteral("1"));
+    QCOMPARE(l.totals.total, QStringLiteral("0"));
+    // The row that followed is current.
+    QCOMPARE(l.f.db.QU2.AsString(QStringLiteral("时间")), QStringLiteral("24-05-17 10: 1: 0"));
+}
+
+void RecordingActionsTest::deleteAfterTheLastButtonDeletesNothing() {
+    Listed l;
+    QVERIFY(l.Make({{"", 5}, {"", 6}, {"", 7}}));
+    l.f.db.QU2.Last();
+    QVERIFY(l.f.db.QU2.Eof());
+    l.actions.DeleteCurrent();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所选择的记录？"});
+    QCOMPARE(l.f.Rows(), 3);
+    QVERIFY(QFile::exists(l.File(2)));
+    QCOMPARE(l.totals.count, QStringLiteral("3"));
+    // Reached by moving onto it instead, the last row is deleted; the new last row is current.
+    l.f.db.QU2.First();
+    l.f.db.QU2.MoveTo(2);
+    l.actions.DeleteCurrent();
+    QVERIFY(!l.Exists(2));
+    QVERIFY(!QFile::exists(l.File(2)));
+    QCOMPARE(l.f.db.QU2.RecNo(), 1);
+}
+
+void RecordingActionsTest::deleteLowersCountAndTotal() {
+    Listed l;
+    QVERIFY(l.Make({{"", 10}, {"", 45}}));
+    l.totals.count = QStringLiteral("12");
+    l.totals.total = QStringLiteral("300");
+    l.f.db.QU2.Next();
+    l.actions.DeleteCurrent();
+    QCOMPARE(l.totals.count, QStringLiteral("11"));
+    QCOMPARE(l.totals.total, QStringLiteral("255"));
+    QVERIFY(!l.Exists(1));
+    QVERIFY(!QFile::exists(l.File(1)));
+    QVERIFY(QFile::exists(l.File(0)));
+}
+
+void RecordingActionsTest::countThatIsNoNumberStopsBeforeTheRow() {
+    Listed l;
+    QVERIFY(l.Make({{"", 10}}));
+    l.totals.count = QStringLiteral("twelve");
+    l.actions.DeleteCurrent();
+    // The file goes first; the count cannot be lowered, so the row and the total stay.
+    QVERIFY(!QFile::exists(l.File(0)));
+    QVERIFY(l.Exists(0));
+    QCOMPARE(l.totals.total, QStringLiteral("10"));
+    QCOMPARE(l.dialogs.shown.size(), size_t(1));
+}
+
+void RecordingActionsTest::clearDeletesOnlyUnprotectedRows() {
+    Listed l;
+    QVERIFY(l.Make({{"", 1}, {"保护", 2}, {"", 4}, {"保护", 8}, {"", 16}}));
+    l.f.db.QU2.MoveTo(3);
+    l.actions.DeleteListed();
+    QCOMPARE(l.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所列出的所有记录？"});
+    for (int i : {0, 2, 4}) {
+        QVERIFY(!l.Exists(i));
+        QVERIFY(!QFile::exists(l.File(i)));
+    }
+    for (int i : {1, 3}) {
+        QVERIFY(l.Exists(i));
+        QVERIFY(QFile::exists(l.File(i)));
+    }
+    QCOMPARE(l.totals.count, QStringLiteral("2"));
+    QCOMPARE(l.totals.total, QStringLiteral("10"));
+    QCOMPARE(l.f.db.QU2.RecordCount(), 2);
+}
+
+void RecordingActionsTest::clearWithEveryRowProtectedDeletesNothing() {
+    Listed l;
+    QVERIFY(l.Make({{"保护", 1}, {"保护", 2}, {"保护", 3}}));
+    l.actions.DeleteListed();
+    QCOMPARE(l.dialogs.shown.size(), size_t(1));
+    QCOMPARE(l.f.Rows(), 3);
+    QCOMPARE(l.totals.count, QStringLiteral("3"));
+    QCOMPARE(l.f.db.QU2.RecNo(), 2);
+    // Cancel deletes nothing either.
+    Listed c;
+    QVERIFY(c.Make({{"", 1}}));
+    c.dialogs.answers = {mrCancel};
+    c.actions.DeleteListed();
+    QCOMPARE(c.f.Rows(), 1);
+}
+
+void RecordingActionsTest::questionWhileTheRowMoves_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("protect") << "protect";
+    QTest::newRow("delete") << "delete";
+}
+
+void RecordingActionsTest::questionWhileTheRowMoves() {
+    QFETCH(QString, action);
+    Listed l;
+    QVERIFY(l.Make({{"", 5}, {"", 6}, {"", 7}, {"", 8}}));
+    l.f.db.QU2.MoveTo(1);
+    // Continuous play goes on to the next rows while the question is open.
+    l.dialogs.whileOpen = [&l] {
+        l.f.db.QU2.Next();
+        l.f.db.QU2.Next();
+    };
+    if (action == QLatin1String("protect")) {
+        l.actions.ToggleProtection();
+        QCOMPARE(l.FlagOf(1), QStringLiteral("保护"));
+        QCOMPARE(l.FlagOf(3), QString());
+        // The player's row stays current.
+        QCOMPARE(l.f.db.QU2.RecNo(), 3);
+    } else {
+        l.actions.DeleteCurrent();
+        QVERIFY(!l.Exists(1));
+        QVERIFY(!QFile::exists(l.File(1)));
+        QVERIFY(l.Exists(3));
+        QVERIFY(QFile::exists(l.File(3)));
+        QCOMPARE(l.totals.total, QStringLiteral("20"));
+    }
+}
+
+void RecordingActionsTest::rowMovedOntoAProtectedOneIsNeverDeleted() {
+    Listed l;
+    QVERIFY(l.Make({{"", 5}, {"保护", 6}}));
+    // The player reaches the protected row and the list's end while "删除记录" asks.
+    l.dialogs.whileOpen = [&l] {
+        l.f.db.QU2.Next();
+        l.f.db.QU2.Next();
+    };
+    l.actions.DeleteCurrent();
+    QVERIFY(!l.Exists(0));
+    QVERIFY(l.Exists(1));
+    QVERIFY(QFile::exists(l.File(1)));
+    QCOMPARE(l.FlagOf(1), QStringLiteral("保护"));
+}
+
+QTEST_GUILESS_MAIN(RecordingActionsTest)
+#include "tst_recordingactions.moc"
