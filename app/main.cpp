@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/appcore.h"
+#include "app/folderpicker.h"
 #include "app/mainform.h"
 #include "app/setup.h"
 #include "line/popcid.h"
@@ -39,10 +40,11 @@ int main(int argc, char* argv[]) {
         SingleInstance instance;
         QtTrayIcon tray;
         DesktopUrlOpener urls;
+        QtFolderPicker folders;
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, &folders});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

@@ -26,10 +26,12 @@ namespace vodrel {
 class AppCore;
 class Dialogs;
 class Calculator;
+class FolderPicker;
 class PhoneBookPage;
 class RecordingsPage;
 class SettingsPage;
 class SingleInstance;
+class TFormSetup;
 class TrayIcon;
 class UrlOpener;
 
@@ -37,6 +39,7 @@ class UrlOpener;
 struct ShellPlatform {
     TrayIcon& tray;
     UrlOpener& urls;
+    FolderPicker* folders = nullptr;  // the settings page's backup-folder picker
 };
 
 // The instructions of the help page, one text per line.
@@ -77,6 +80,12 @@ public:
     void ShowAtStart();
     // The login dialog, created after this window.
     void SetLoginDialog(QDialog* dialog) { loginDialog_ = dialog; }
+    // The login dialog bound to this window's login state: a matching 确认 applies the right.
+    void SetLoginDialog(TFormSetup* dialog);
+
+    // The login state on the widgets: what UserRight opens, and the logged-out state.
+    void ApplyUserRight();
+    void LogOut();
 
     // Handlers.
     void FormClose(QCloseEvent* event);
@@ -90,6 +99,7 @@ public:
     void Lagoon1Click();
     void Circuit1Click();
     void bsSkinSpeedButton2Click();
+    void bsSkinSpeedButton4Click();
     void bsSkinSpeedButton13Click();
     void bsSkinSpeedButton17Click();
     void bsTrayIcon1Click();
