@@ -96,58 +96,23 @@ std::optional<QString> TestAccessLogic::Confirm(const QString& name, const QStri
 }
 
 void TestAccessLogic::rightsTable_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("manage");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("right");
-    QTest::newRow("chief, no rights") << "chief"
-                                      << "0"
-                                      << "0"
-                                      << "1";
-    QTest::newRow("CHIEF, no rights") << "CHIEF"
-                                      << "0"
-                                      << "0"
-                                      << "1";
-    QTest::newRow("Chief is not the manager name") << "Chief"
-                                                   << "0"
-                                                   << "0"
-                                                   << "0";
-    QTest::newRow("chief with a blank") << "chief "
-                                        << "0"
-                                        << "0"
-                                        << "0";
-    QTest::newRow("query only") << "li"
-                                << "0"
-                                << "1"
-                                << "2";
-    QTest::newRow("manage only") << "li"
-                                 << "1"
-                                 << "0"
-                                 << "1";
-    QTest::newRow("both") << "li"
-                          << "1"
-                          << "1"
-                          << "1";
-    QTest::newRow("neither") << "li"
-                             << "0"
-                             << "0"
-                             << "0";
-    QTest::newRow("rights are exact texts") << "li"
-                                            << "1 "
-                                            << "true"
-                                            << "0";
-    QTest::newRow("empty rights") << "li"
-                                  << ""
-                                  << ""
-                                  << "0";
+    // The login name, the row's manage and query rights, the right given.
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("chief, no rights") << QStringList{"chief", "0", "0", "1"};
+    QTest::newRow("CHIEF, no rights") << QStringList{"CHIEF", "0", "0", "1"};
+    QTest::newRow("Chief is not the manager name") << QStringList{"Chief", "0", "0", "0"};
+    QTest::newRow("chief with a blank") << QStringList{"chief ", "0", "0", "0"};
+    QTest::newRow("query only") << QStringList{"li", "0", "1", "2"};
+    QTest::newRow("manage only") << QStringList{"li", "1", "0", "1"};
+    QTest::newRow("both") << QStringList{"li", "1", "1", "1"};
+    QTest::newRow("neither") << QStringList{"li", "0", "0", "0"};
+    QTest::newRow("rights are exact texts") << QStringList{"li", "1 ", "true", "0"};
+    QTest::newRow("empty rights") << QStringList{"li", "", "", "0"};
 }
 
 void TestAccessLogic::rightsTable() {
-    QFETCH(QString, name);
-    QFETCH(QString, manage);
-    QFETCH(QString, query);
-    QFETCH(QString, right);
-    QCOMPARE(RightOf(name, manage, query), right);
+    QFETCH(QStringList, row);
+    QCOMPARE(RightOf(row[0], row[1], row[2]), row[3]);
 }
 
 void TestAccessLogic::accessOfEachRight_data() {
@@ -179,33 +144,19 @@ void TestAccessLogic::loginTakesTheFirstRowWhosePasswordVerifies() {
 }
 
 void TestAccessLogic::loginMatchesTheNameIgnoringLatinCaseOnly_data() {
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("right");  // empty: no match
-    QTest::newRow("chief typed Chief: matches, no right") << "chief"
-                                                          << "Chief"
-                                                          << "0";
-    QTest::newRow("chief typed CHIEF: manager") << "chief"
-                                                << "CHIEF"
-                                                << "1";
-    QTest::newRow("chief typed chief: manager") << "chief"
-                                                << "chief"
-                                                << "1";
-    QTest::newRow("Latin letters in a Chinese name") << "王Li"
-                                                     << "王LI"
-                                                     << "2";
-    QTest::newRow("full-width letters keep their case") << "ＡＢ"
-                                                        << "ａｂ"
-                                                        << "";
-    QTest::newRow("a trailing blank is part of the name") << "li"
-                                                          << "li "
-                                                          << "";
+    // The stored name, the name typed, the right given (empty: no match).
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("chief typed Chief: matches, no right") << QStringList{"chief", "Chief", "0"};
+    QTest::newRow("chief typed CHIEF: manager") << QStringList{"chief", "CHIEF", "1"};
+    QTest::newRow("chief typed chief: manager") << QStringList{"chief", "chief", "1"};
+    QTest::newRow("Latin letters in a Chinese name") << QStringList{"王Li", "王LI", "2"};
+    QTest::newRow("full-width letters keep their case") << QStringList{"ＡＢ", "ａｂ", ""};
+    QTest::newRow("a trailing blank is part of the name") << QStringList{"li", "li ", ""};
 }
 
 void TestAccessLogic::loginMatchesTheNameIgnoringLatinCaseOnly() {
-    QFETCH(QString, stored);
-    QFETCH(QString, typed);
-    QFETCH(QString, right);
+    QFETCH(QStringList, row);
+    const QString stored = row[0], typed = row[1], right = row[2];
     AddUser(stored, "pw", "0", stored.startsWith(u'王') ? "1" : "0");
     const std::optional<QString> got = Confirm(typed, "pw");
     QCOMPARE(got.value_or(QString()), right);

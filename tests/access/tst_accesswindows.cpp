@@ -141,8 +141,25 @@ struct Rig {
         Find<QToolButton>("bsSkinSpeedButton2")->click();
         QVERIFY(!setup.isVisible());
     }
+    // The six numeric fields of the settings page, in the order the save tests them.
+    QList<QLineEdit*> NumericFields() {
+        QList<QLineEdit*> out;
+        for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit7", "bsSkinEdit9",
+                                 "bsSkinEdit10", "bsSkinEdit11"})
+            out << Find<QLineEdit>(name);
+        return out;
+    }
+    void FillNumericFields(const QString& text) {
+        for (QLineEdit* field : NumericFields())
+            field->setText(text);
+    }
     void ShowSettingsPage() {
         Find<QTabWidget>("bsSkinPageControl1")->setCurrentWidget(Find<QWidget>("bsSkinTabSheet4"));
+    }
+    // Logs in as the built-in manager and shows the settings page.
+    void OpenSettingsAsManager() {
+        LogIn("chief", "");
+        ShowSettingsPage();
     }
     void ShowEventPage() {
         Find<QTabWidget>("bsSkinPageControl1")->setCurrentWidget(Find<QWidget>("bsSkinTabSheet1"));
@@ -258,49 +275,19 @@ void TestAccessWindows::startUpIsLoggedOut() {
 }
 
 void TestAccessWindows::loginOpensWhatTheRightGives_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("manage");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("right");
-    QTest::newRow("chief, no rights") << "chief"
-                                      << "chief"
-                                      << "0"
-                                      << "0"
-                                      << "1";
-    QTest::newRow("CHIEF") << "chief"
-                           << "CHIEF"
-                           << "0"
-                           << "0"
-                           << "1";
-    QTest::newRow("Chief: no right, logged out") << "chief"
-                                                 << "Chief"
-                                                 << "0"
-                                                 << "0"
-                                                 << "0";
-    QTest::newRow("query only") << "li"
-                                << "li"
-                                << "0"
-                                << "1"
-                                << "2";
-    QTest::newRow("both") << "li"
-                          << "li"
-                          << "1"
-                          << "1"
-                          << "1";
-    QTest::newRow("neither") << "li"
-                             << "li"
-                             << "0"
-                             << "0"
-                             << "0";
+    // The stored name, the name typed, the row's manage and query rights, the right given.
+    QTest::addColumn<QStringList>("row");
+    QTest::newRow("chief, no rights") << QStringList{"chief", "chief", "0", "0", "1"};
+    QTest::newRow("CHIEF") << QStringList{"chief", "CHIEF", "0", "0", "1"};
+    QTest::newRow("Chief: no right, logged out") << QStringList{"chief", "Chief", "0", "0", "0"};
+    QTest::newRow("query only") << QStringList{"li", "li", "0", "1", "2"};
+    QTest::newRow("both") << QStringList{"li", "li", "1", "1", "1"};
+    QTest::newRow("neither") << QStringList{"li", "li", "0", "0", "0"};
 }
 
 void TestAccessWindows::loginOpensWhatTheRightGives() {
-    QFETCH(QString, name);
-    QFETCH(QString, typed);
-    QFETCH(QString, manage);
-    QFETCH(QString, query);
-    QFETCH(QString, right);
+    QFETCH(QStringList, row);
+    const QString name = row[0], typed = row[1], manage = row[2], query = row[3], right = row[4];
     Rig rig;
     rig.Exec("DELETE FROM username");
     rig.AddUser(name, "pw", manage, query);
@@ -370,8 +357,7 @@ void TestAccessWindows::wrongPasswordKeepsTheDialogOpen() {
 
 void TestAccessWindows::logOutButton() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
     QCOMPARE(rig.LoginView(), kLoggedOut);
     QCOMPARE(rig.core->CurrentUser, QString());
@@ -422,8 +408,7 @@ void TestAccessWindows::loginDialogFieldsAndKeys() {
 void TestAccessWindows::pageShownFromNoFile() {
     Rig rig;
     QVERIFY(QFile::remove(rig.IniPath()) || !QFile::exists(rig.IniPath()));
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     for (const char* box :
          {"bsSkinCheckRadioBox18", "bsSkinCheckRadioBox19", "bsSkinCheckRadioBox8",
           "bsSkinCheckRadioBox24", "bsSkinCheckRadioBox25", "bsSkinCheckRadioBox10"})
@@ -452,8 +437,7 @@ void TestAccessWindows::pageShownFromAFile() {
               "quitpass=true\r\nautosave=1\r\ndelstart=100\r\nsavestart=0050\r\n"
               "savedisk=E:\\backup\r\nminvoc=3\r\nprgtitle=某某公司\r\n"));
     file.close();
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     QCOMPARE((QList<bool>{rig.Find<QCheckBox>("bsSkinCheckRadioBox18")->isChecked(),
                           rig.Find<QCheckBox>("bsSkinCheckRadioBox19")->isChecked(),
                           rig.Find<QCheckBox>("bsSkinCheckRadioBox8")->isChecked(),
@@ -476,11 +460,8 @@ void TestAccessWindows::pageShownFromAFile() {
 
 void TestAccessWindows::keyFilterOnRealKeys() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
-    for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7",
-                             "bsSkinEdit11", "bsSkinEdit10"}) {
-        auto* field = rig.Find<QLineEdit>(name);
+    rig.OpenSettingsAsManager();
+    for (QLineEdit* field : rig.NumericFields()) {
         field->setEnabled(true);
         field->clear();
         QTest::keyClicks(field, QStringLiteral("1a -+.x"));
@@ -505,8 +486,7 @@ void TestAccessWindows::keyFilterOnRealKeys() {
 
 void TestAccessWindows::boxesEnableTheirFields() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     auto* deletion = rig.Find<QCheckBox>("bsSkinCheckRadioBox8");
     auto* backup = rig.Find<QCheckBox>("bsSkinCheckRadioBox10");
     auto* start = rig.Find<QLineEdit>("bsSkinEdit9");
@@ -532,8 +512,7 @@ void TestAccessWindows::boxesEnableTheirFields() {
 
 void TestAccessWindows::saveCancelledChangesNothing() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     rig.Find<QLineEdit>("bsSkinEdit13")->setText("5");
     rig.Find<QLineEdit>("bsSkinEdit12")->setText("60");
     rig.TypeIntoUsersGrid(0, 0, "boss");
@@ -565,11 +544,8 @@ void TestAccessWindows::saveRefusesANonInteger() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
-    for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7",
-                             "bsSkinEdit11", "bsSkinEdit10"})
-        rig.Find<QLineEdit>(name)->setText("1");
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("1");
     rig.Find<QCheckBox>("bsSkinCheckRadioBox25")->setChecked(true);
     rig.Find<QLineEdit>(qPrintable(field))->setText(text);
     rig.TypeIntoUsersGrid(0, 0, "boss");
@@ -584,8 +560,7 @@ void TestAccessWindows::saveRefusesANonInteger() {
 
 void TestAccessWindows::saveWritesFileAndMirrorWithLeadingZeros() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     rig.Find<QLineEdit>("bsSkinEdit13")->setText("007");
     rig.Find<QLineEdit>("bsSkinEdit12")->setText("2400");
     for (const char* name : {"bsSkinEdit9", "bsSkinEdit7", "bsSkinEdit11", "bsSkinEdit10"})
@@ -612,11 +587,8 @@ void TestAccessWindows::saveWritesFileAndMirrorWithLeadingZeros() {
 
 void TestAccessWindows::refusedWriteShowsTheErrorAndPostsNoUser() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
-    for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7",
-                             "bsSkinEdit11", "bsSkinEdit10"})
-        rig.Find<QLineEdit>(name)->setText("9");
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("9");
     rig.TypeIntoUsersGrid(0, 0, "boss");
     QVERIFY(QDir().mkdir(rig.IniPath()));  // the file's name is taken by a folder
     rig.Save();
@@ -630,11 +602,8 @@ void TestAccessWindows::refusedWriteShowsTheErrorAndPostsNoUser() {
 
 void TestAccessWindows::usersGridChangeKeptBySaveLostByPageSwitch() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
-    for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7",
-                             "bsSkinEdit11", "bsSkinEdit10"})
-        rig.Find<QLineEdit>(name)->setText("1");
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("1");
     rig.Save();  // stores the page, file and all
     rig.TypeIntoUsersGrid(0, 3, "0");
     rig.ShowEventPage();
@@ -700,8 +669,7 @@ void TestAccessWindows::passwordColumnIsMaskedAndHashed() {
 
 void TestAccessWindows::newUserWithQueryRightLogsIn() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     rig.Find<QLineEdit>("bsSkinEdit13")->setText("3");
     for (const char* name :
          {"bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7", "bsSkinEdit11", "bsSkinEdit10"})
@@ -728,8 +696,7 @@ void TestAccessWindows::newUserWithQueryRightLogsIn() {
 void TestAccessWindows::navigatorDeleteAsksFirst() {
     Rig rig;
     rig.AddUser("li", "pw", "0", "1");
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     auto* navigator = rig.Find<DBNavigator>("bsSkinDBNavigator5");
     const int visible = navigator->VisibleButtons();
     QCOMPARE(visible, nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete | nbEdit | nbPost);
@@ -746,8 +713,7 @@ void TestAccessWindows::navigatorDeleteAsksFirst() {
 
 void TestAccessWindows::folderPicker() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
+    rig.OpenSettingsAsManager();
     auto* folder = rig.Find<QLineEdit>("bsSkinDirectoryEdit1");
     folder->setText("D:\\old");
     auto* browse = folder->findChild<QAction*>("bsSkinDirectoryEdit1Button");
@@ -848,11 +814,8 @@ void TestAccessWindows::quitGuardFrameCloseCancelsAfterEarlierLogin() {
 
 void TestAccessWindows::quitGuardTakesTheSavedSetting() {
     Rig rig;
-    rig.LogIn("chief", "");
-    rig.ShowSettingsPage();
-    for (const char* name : {"bsSkinEdit13", "bsSkinEdit12", "bsSkinEdit9", "bsSkinEdit7",
-                             "bsSkinEdit11", "bsSkinEdit10"})
-        rig.Find<QLineEdit>(name)->setText("1");
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("1");
     QTest::mouseClick(rig.Find<QCheckBox>("bsSkinCheckRadioBox25"), Qt::LeftButton, {},
                       QPoint(5, rig.Find<QCheckBox>("bsSkinCheckRadioBox25")->height() / 2));
     rig.Save();
