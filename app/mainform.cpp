@@ -142,6 +142,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
             settingsPage->bsSkinTabSheet4Show();
     });
     connect(ui_->bsSkinSpeedButton4, &QToolButton::clicked, this, &TForm1::bsSkinSpeedButton4Click);
+    // Nothing is open before a login, also when the start-up ends before its logging out.
+    LogOut();
 
     // Event page.
     ui_->LBMsg->setModel(core_.events.Model());

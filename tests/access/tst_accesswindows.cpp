@@ -46,12 +46,13 @@ const QString kSaveQuestion = QStringLiteral("保存确认?");
 // The program as it runs: main window, login dialog bound to it, a database made by the
 // maker (user "chief", empty password), a box with two idle lines.
 struct Rig {
-    Rig() {
+    explicit Rig(bool withDatabase = true) {
         QVERIFY(dir.isValid());
         programDir = dir.path() + "/program";
         QVERIFY(QDir().mkpath(programDir));
         QString error;
-        QVERIFY2(CreateDatabase(programDir, QString(), &error), qPrintable(error));
+        if (withDatabase)
+            QVERIFY2(CreateDatabase(programDir, QString(), &error), qPrintable(error));
         box.SetLineCount(2);
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
@@ -60,7 +61,7 @@ struct Rig {
         form->FormCreate();
         form->SetLoginDialog(&setup);
         form->show();
-        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(dialogs.shown.empty(), withDatabase);
     }
     ~Rig() { form->Timer1->stop(); }
 
@@ -233,6 +234,7 @@ class TestAccessWindows : public QObject {
 private slots:
     // Login and rights.
     void startUpIsLoggedOut();
+    void failedStartUpIsLoggedOut();
     void loginOpensWhatTheRightGives_data();
     void loginOpensWhatTheRightGives();
     void recordingsControlsFollowTheRight();
@@ -272,6 +274,12 @@ void TestAccessWindows::startUpIsLoggedOut() {
     QCOMPARE(rig.core->CurrentUser, QString());
     QCOMPARE(rig.core->UserRight, QStringLiteral("0"));
     QCOMPARE(rig.core->LoginPassed, 0);
+}
+
+void TestAccessWindows::failedStartUpIsLoggedOut() {
+    Rig rig(false);  // the start-up ends at the database, before its logging out
+    QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
+    QCOMPARE(rig.LoginView(), kLoggedOut);
 }
 
 void TestAccessWindows::loginOpensWhatTheRightGives_data() {
