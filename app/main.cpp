@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/appcore.h"
+#include "app/folderpicker.h"
 #include "app/mainform.h"
 #include "app/setup.h"
 #include "line/popcid.h"
@@ -47,10 +48,11 @@ int main(int argc, char* argv[]) {
         QtSoundOutput soundOutput;
         MediaPlayer player(soundOutput);
         SystemDiskSpace disk;
+        QtFolderPicker folders;
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, &folders});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

@@ -13,6 +13,8 @@
 #include "app/helppage.h"
 #include "app/settingspage.h"
 #include "core/maintenance.h"
+#include "app/login.h"
+#include "app/setup.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/gui/calculator.h"
@@ -98,6 +100,15 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     ui_->bsSkinTabSheet4->layout()->addWidget(settingsPage);
     helpPage = new HelpPage(shell_.urls, ui_->bsSkinTabSheet5);
     ui_->bsSkinTabSheet5->layout()->addWidget(helpPage);
+    settingsPage->SetFolderPicker(shell_.folders);
+    connect(ui_->bsSkinPageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (ui_->bsSkinPageControl1->currentWidget() == ui_->bsSkinTabSheet4)
+            settingsPage->bsSkinTabSheet4Show();
+    });
+    connect(ui_->bsSkinSpeedButton4, &QToolButton::clicked, this, &TForm1::bsSkinSpeedButton4Click);
+    // Nothing is open before a login, also when the start-up ends before its logging out.
+    LogOut();
+
 
     // Notification-area icon: hidden until the window is first minimised.
     bsTrayIcon1.SetIcon(TelephoneIcon());
@@ -186,9 +197,7 @@ void TForm1::FormCreate() {
         helpPage->SetAbout(core_.settings.prgtitle, core_.settings.website);
         Timer2Timer();  // 11. storage maintenance and the free space
         // 12. Logged out.
-        core_.CurrentUser.clear();
-        core_.UserRight = QStringLiteral("0");
-        ui_->bsSkinStatusPanel1->setText(QStringLiteral("当前用户：") + core_.CurrentUser);
+        LogOut();
         // 13. Skin.
         ApplySkin(bsSkinData1, core_.ProgramDir(), core_.settings.interface);
         // 14. First page.
@@ -221,7 +230,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose(QCloseEvent* event) {
+    // The quit guard: with quitpass on, only a matching 确认 in the guard's own dialog lets
+    // the program end; 取消 or closing that dialog by its frame cancels the close.
     event->accept();
+    if (!IsOn(core_.settings.quitpass))
+        return;
+    core_.LoginPassed = 0;
+    if (loginDialog_)
+        loginDialog_->exec();
+    if (core_.LoginPassed == 0)
+        event->ignore();
 }
 
 void TForm1::FormDestroy() {
@@ -327,6 +345,56 @@ void TForm1::MinimiseToTray() {
         return;
     hide();
     bsTrayIcon1.Show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login state
+
+void TForm1::SetLoginDialog(TFormSetup* dialog) {
+    SetLoginDialog(static_cast<QDialog*>(dialog));
+    if (dialog == nullptr)
+        return;
+    dialog->Bind(core_);
+    connect(dialog, &TFormSetup::LoggedIn, this, [this] {
+        ui_->bsSkinStatusPanel1->setText(LoggedInText(core_.CurrentUser));
+        ApplyUserRight();
+    });
+}
+
+void TForm1::ApplyUserRight() {
+    // Turns on only what the right grants; a login starts from the logged-out state.
+    const Access access = AccessOf(core_.UserRight);
+    QTabWidget* pages = ui_->bsSkinPageControl1;
+    if (access.editRecordings)
+        recordingsPage->SetEditingAllowed(true);
+    for (const auto& [sheet, open] : {std::pair{ui_->bsSkinTabSheet3, access.phoneBookPage},
+                                      std::pair{ui_->bsSkinTabSheet4, access.settingsPage},
+                                      std::pair{ui_->bsSkinTabSheet2, access.recordingsPage}}) {
+        if (open)
+            pages->setTabEnabled(pages->indexOf(sheet), true);
+    }
+    if (core_.UserRight != kNoRight)
+        settingsPage->SetUsersVisible(access.usersGrid);
+    ui_->bsSkinSpeedButton2->setEnabled(false);
+    ui_->bsSkinSpeedButton4->setEnabled(true);
+    if (core_.UserRight == kNoRight)
+        LogOut();
+}
+
+void TForm1::LogOut() {
+    recordingsPage->SetEditingAllowed(false);
+    QTabWidget* pages = ui_->bsSkinPageControl1;
+    for (QWidget* sheet : {ui_->bsSkinTabSheet2, ui_->bsSkinTabSheet3, ui_->bsSkinTabSheet4})
+        pages->setTabEnabled(pages->indexOf(sheet), false);
+    settingsPage->SetUsersVisible(false);
+    LogOutState(core_.CurrentUser, core_.UserRight);
+    ui_->bsSkinStatusPanel1->setText(LoggedOutText() + core_.CurrentUser);
+    ui_->bsSkinSpeedButton4->setEnabled(false);
+    ui_->bsSkinSpeedButton2->setEnabled(true);
+}
+
+void TForm1::bsSkinSpeedButton4Click() {
+    RunHandler(core_.GetDialogs(), [this] { LogOut(); });
 }
 
 }  // namespace vodrel

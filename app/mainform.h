@@ -30,10 +30,12 @@ class Calculator;
 class DiskSpace;
 class EventPage;
 class HelpPage;
+class FolderPicker;
 class PhoneBookPage;
 class RecordingsPage;
 class SettingsPage;
 class SingleInstance;
+class TFormSetup;
 class TrayIcon;
 class UrlOpener;
 
@@ -42,6 +44,7 @@ struct ShellPlatform {
     TrayIcon& tray;
     UrlOpener& urls;
     DiskSpace& disk;  // free space of the recordings' disk
+    FolderPicker* folders = nullptr;  // the settings page's backup-folder picker
 };
 
 // A locale's long time format without its time-zone part ("h:mm:ss AP t" -> "h:mm:ss AP").
@@ -85,6 +88,12 @@ public:
     void ShowAtStart();
     // The login dialog, created after this window.
     void SetLoginDialog(QDialog* dialog) { loginDialog_ = dialog; }
+    // The login dialog bound to this window's login state: a matching 确认 applies the right.
+    void SetLoginDialog(TFormSetup* dialog);
+
+    // The login state on the widgets: what UserRight opens, and the logged-out state.
+    void ApplyUserRight();
+    void LogOut();
 
     // Handlers.
     void FormClose(QCloseEvent* event);
@@ -99,6 +108,7 @@ public:
     void Lagoon1Click();
     void Circuit1Click();
     void bsSkinSpeedButton2Click();
+    void bsSkinSpeedButton4Click();
     void bsSkinSpeedButton13Click();
     void bsSkinSpeedButton17Click();
     void bsTrayIcon1Click();

@@ -1,8 +1,11 @@
 #pragma once
-// The settings page "参数设置": the settings file's keys and the users.
+// The settings page "参数设置": the settings file's keys and the users. What the page shows and
+// saves is SettingsForm (app/settingsform.h); this class binds it to the widgets.
 
 #include <QWidget>
 #include <memory>
+
+#include "app/settingsform.h"
 
 namespace Ui {
 class SettingsPage;
@@ -11,6 +14,7 @@ class SettingsPage;
 namespace vodrel {
 
 class AppCore;
+class FolderPicker;
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -18,7 +22,36 @@ public:
     explicit SettingsPage(AppCore& core, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
+    // The picker behind the backup-folder field's button; without one the button does nothing.
+    void SetFolderPicker(FolderPicker* picker) { picker_ = picker; }
+    // The users grid and its navigator, shown for the manage right only.
+    void SetUsersVisible(bool visible);
+
+    // Handlers.
+    // The page became the current page: the controls from the settings file, the users table
+    // opened afresh.
+    void bsSkinTabSheet4Show();
+    // "保存改变".
+    void bsSkinSpeedButton15Click();
+    // The deletion fields follow "允许自动删除", the backup fields "允许自动备份".
+    void bsSkinCheckRadioBox8Click();
+    void bsSkinCheckRadioBox10Click();
+    // The backup-folder field's button.
+    void bsSkinDirectoryEdit1ButtonClick();
+
+    // The controls as values, and back.
+    SettingsForm Form() const;
+    void ShowForm(const SettingsForm& form);
+
+protected:
+    // The key filter of the six numeric fields.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void ShowUsersTableColumns();
+
+    AppCore& core_;
+    FolderPicker* picker_ = nullptr;
     std::unique_ptr<Ui::SettingsPage> ui_;
 };
 
