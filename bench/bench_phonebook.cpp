@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "core/database.h"
+#include "line/callerid.h"
 #include "platform/collation.h"
 #include "records/phonebook.h"
 #include "tools/schema.h"
@@ -240,10 +241,7 @@ void CallerLookup(benchmark::State& state) {
     for (auto _ : state) {
         seed = seed * 1103515245u + 12345u;
         const QString number = QString::number(13000000000LL + (seed >> 8) % 900000000);
-        lookup.Close();
-        lookup.SetCommandText(QStringLiteral("SELECT * FROM guest WHERE 电话 LIKE ?"),
-                              {QLatin1Char('%') + number + QLatin1Char('%')});
-        lookup.Open();
+        vodrel::LookUpContacts(lookup, number);
         if (lookup.RecordCount() > 0)
             benchmark::DoNotOptimize(lookup.AsString(QStringLiteral("姓名")));
     }

@@ -14,13 +14,13 @@ const QString kLookupSql =
     QStringLiteral("SELECT * FROM guest WHERE ? <> '' AND instr(电话, ?) > 0");
 const QString kSeparatorLine = QString(60, QLatin1Char('-'));
 
-void RunLookup(db::DataSet& set, const QString& number) {
+}  // namespace
+
+void LookUpContacts(db::DataSet& set, const QString& number) {
     set.Close();
     set.SetCommandText(kLookupSql, {number, number});
     set.Open();
 }
-
-}  // namespace
 
 QString TrimText(const QString& text) {
     qsizetype first = 0;
@@ -39,9 +39,9 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
     LineTables& lines = ctx_.lines;
     const QString number = text;
 
-    RunLookup(db.QU1, number);
+    LookUpContacts(db.QU1, number);
     // Reopening drops whatever a user had not saved in the pop-up's contact.
-    RunLookup(db.ADODataSet3, number);
+    LookUpContacts(db.ADODataSet3, number);
 
     QString name;
     if (db.QU1.RecordCount() > 0) {

@@ -15,6 +15,10 @@ enum class CallerForm { Idle, Ringing };
 // and including the blank).
 QString TrimText(const QString& text);
 
+// Lists in `set` the contacts whose 电话 holds `number` literally (an empty number matches
+// none), in the phone book's order.
+void LookUpContacts(db::DataSet& set, const QString& number);
+
 class CallerId {
 public:
     explicit CallerId(LineContext ctx);
