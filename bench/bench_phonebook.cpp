@@ -221,9 +221,7 @@ void Search(benchmark::State& state, vodrel::PhoneBookCriteria criteria) {
 }
 
 void ContactCalls(benchmark::State& state) {
-    const vodrel::Statement bare{
-        QStringLiteral("SELECT * FROM telephone WHERE 姓名 LIKE ? order by 时间 DESC "),
-        {QStringLiteral("%王%")}};
+    const vodrel::Statement bare = vodrel::ContactCallsStatement(QStringLiteral("王"));
     Listing(
         state, bare, [](vodrel::Database & db) -> auto& {
             vodrel::SearchPhoneBook(db, NameCriteria());  // stands on a 王

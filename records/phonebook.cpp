@@ -46,6 +46,13 @@ void Relist(db::DataSource& source, db::DataSet& set, const Statement& statement
 
 }  // namespace
 
+Statement ContactCallsStatement(const QString& name) {
+    // "+时间" keeps SQLite from walking the whole 时间 index for the order: a name matches few
+    // of many calls, so reading the table once and sorting the matches costs far less.
+    return {QStringLiteral("SELECT * FROM telephone WHERE 姓名 LIKE ? order by +时间 DESC "),
+            {ContainsPattern(name)}};
+}
+
 void SearchPhoneBook(Database& db, const PhoneBookCriteria& criteria) {
     db::DataSet& contacts = db.QU3;
     Relist(db.DataSource7, contacts, PhoneBookStatement(criteria));
@@ -57,9 +64,7 @@ void ListContactCalls(Database& db) {
     calls.Close();
     // Taken as it stands: neither trimmed nor upper-cased.
     const QString name = db.QU3.AsString(QStringLiteral("姓名"));
-    Relist(db.DataSource8, calls,
-           {QStringLiteral("SELECT * FROM telephone WHERE 姓名 LIKE ? order by 时间 DESC "),
-            {ContainsPattern(name)}});
+    Relist(db.DataSource8, calls, ContactCallsStatement(name));
 }
 
 void AddRecordingNumber(Database& db) {

@@ -33,6 +33,9 @@ struct Statement {
 // day bounds compare with trailing blanks ignored, so a contact made on the from-day is found.
 Statement PhoneBookStatement(const PhoneBookCriteria& criteria);
 
+// The calls whose 姓名 holds `name` anywhere (taken as it stands), newest first.
+Statement ContactCallsStatement(const QString& name);
+
 // Lists the contacts of the criteria in QU3 (DataSource7 off while it changes; a change not
 // yet posted is dropped, never posted). A refused statement leaves QU3 closed and DataSource7
 // off, and raises.
