@@ -101,6 +101,7 @@ private slots:
     void refusedContactStaysPending();
     void pageSearchesByItsControls();
     void recordWindowMovesTheGridsRow();
+    void recordWindowOpensBeforeAnySearch();
     void recordWindowInsertsOnlyTypedFields();
 };
 
@@ -432,6 +433,52 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
     QCOMPARE(shown, first);
     QCOMPARE(f.db.QU3.RecNo(), 4);
     QCOMPARE(grid->currentIndex().row(), 4);
+    // The double click opened the window only: no cell editor waits behind it on the row the
+    // window has moved away from.
+    for (QWidget* editor : grid->viewport()->findChildren<QWidget*>())
+        QVERIFY2(!editor->isVisible(), editor->metaObject()->className());
+    QCOMPARE(f.db.QU3.State(), db::DataSetState::Browse);
+}
+
+void TestPhoneBook::recordWindowOpensBeforeAnySearch() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddContacts({{"甲", "1"}});
+    ScriptedDialogs dialogs;
+    QWidget main;
+    main.setGeometry(300, 200, 900, 700);
+    PhoneBookPage page(f.db, dialogs, &main);
+    TForm7 window;
+    window.Bind(f.db, dialogs);
+    page.SetRecordWindow(&window);
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+
+    QStringList shown;
+    QPoint centre;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &window, [&] {
+        if (QApplication::activeModalWidget() != &window)
+            return;
+        poll.stop();
+        for (DBEdit* edit : window.findChildren<DBEdit*>())
+            shown << edit->text();
+        centre = window.frameGeometry().center();
+        QTest::mouseClick(window.findChild<QPushButton*>("bsSkinSpeedButton17"), Qt::LeftButton);
+    });
+    poll.start();
+    // The grid holds no row yet: the double click lands on its empty area.
+    auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(shown.size(), 9);
+    QCOMPARE(shown, QStringList(9, QString()));
+    QVERIFY(!f.db.QU3.Active());
+    // Centred on the main window.
+    QVERIFY2((centre - main.frameGeometry().center()).manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 void TestPhoneBook::recordWindowInsertsOnlyTypedFields() {
