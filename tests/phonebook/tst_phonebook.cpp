@@ -249,6 +249,16 @@ void TestPhoneBook::contactCallsMatchNameAnywhere() {
     QCOMPARE(f.db.QU3.AsString(QStringLiteral("姓名")), QString());
     ListContactCalls(f.db);
     QCOMPARE(f.db.QU4.RecordCount(), 4);
+
+    // So does a contacts listing that found no one.
+    f.Search(byName);
+    ListContactCalls(f.db);
+    PhoneBookCriteria nobody;
+    nobody.byName = true;
+    nobody.name = QStringLiteral("赵");
+    QCOMPARE(f.Search(nobody), QStringList());
+    ListContactCalls(f.db);
+    QCOMPARE(f.db.QU4.RecordCount(), 4);
 }
 
 void TestPhoneBook::contactCallsBeforeAnySearch() {
