@@ -80,6 +80,18 @@ struct Fixture : testing::DatabaseFixture {
     }
 };
 
+// Runs `act` once, as soon as `window` is the modal window the event loop waits on.
+void WhenModal(QTimer& poll, QWidget& window, std::function<void()> act) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&poll, &window, act = std::move(act)] {
+        if (QApplication::activeModalWidget() != &window)
+            return;
+        poll.stop();
+        act();
+    });
+    poll.start();
+}
+
 }  // namespace
 
 class TestPhoneBook : public QObject {
@@ -422,11 +434,7 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
     QString shown;
     bool wasModal = false;
     QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &window, [&] {
-        if (QApplication::activeModalWidget() != &window)
-            return;
-        poll.stop();
+    WhenModal(poll, window, [&] {
         wasModal = window.isModal();
         shown = window.findChild<DBEdit*>("bsSkinDBEdit2")->text();
         auto* nav = window.findChild<DBNavigator*>("bsSkinDBNavigator2");
@@ -434,7 +442,6 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
             QTest::mouseClick(nav->Button(nbNext), Qt::LeftButton);
         QTest::mouseClick(window.findChild<QPushButton*>("bsSkinSpeedButton17"), Qt::LeftButton);
     });
-    poll.start();
     // A double click as the mouse makes it: a click, then the second press.
     const QPoint cell = grid->visualRect(grid->model()->index(1, 1)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
@@ -468,17 +475,12 @@ void TestPhoneBook::recordWindowOpensBeforeAnySearch() {
     QStringList shown;
     QPoint centre;
     QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &window, [&] {
-        if (QApplication::activeModalWidget() != &window)
-            return;
-        poll.stop();
+    WhenModal(poll, window, [&] {
         for (DBEdit* edit : window.findChildren<DBEdit*>())
             shown << edit->text();
         centre = window.frameGeometry().center();
         QTest::mouseClick(window.findChild<QPushButton*>("bsSkinSpeedButton17"), Qt::LeftButton);
     });
-    poll.start();
     // The grid holds no row yet: the double click lands on its empty area.
     auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
     QCOMPARE(grid->model()->rowCount(), 0);
