@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 #include "core/database.h"
@@ -69,8 +70,9 @@ PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
              QStringLiteral("08-01-01"), QStringLiteral("09-01-01")},
             contacts));
     connect(contacts, &DBGrid::ActionFailed, this, showError);
-    connect(contacts, &QAbstractItemView::doubleClicked, this,
-            &PhoneBookPage::bsSkinDBGrid2DblClick);
+    // Any double click in the grid opens the record window, also on an empty grid; it opens
+    // no cell editor, which would wait behind the window on a row the window may leave.
+    contacts->viewport()->installEventFilter(this);
 
     DBGrid* calls = ui_->bsSkinDBGrid4;
     calls->SetColumns(kCallColumns);
@@ -128,6 +130,15 @@ void PhoneBookPage::SearchPhoneBook() {
 
 void PhoneBookPage::MenuItem1Click() {
     RunHandler(dialogs_, [this] { ListContactCalls(db_); });
+}
+
+bool PhoneBookPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->bsSkinDBGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        bsSkinDBGrid2DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PhoneBookPage::bsSkinDBGrid2DblClick() {

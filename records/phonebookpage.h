@@ -41,6 +41,9 @@ public:
 
     QMenu* bsSkinPopupMenu3 = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<Ui::PhoneBookPage> ui_;
     Database& db_;

@@ -1,5 +1,8 @@
 #include "records/trlephone.h"
 
+#include <QApplication>
+#include <QShowEvent>
+
 #include "core/database.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
@@ -9,7 +12,10 @@ namespace vodrel {
 
 TForm7::TForm7(QWidget* parent) : QDialog(parent), ui(new Ui::TForm7) {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // System menu, minimise and close; no maximise, no help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
 
     ui->bsSkinDBNavigator2->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbInsert |
@@ -45,6 +51,15 @@ void TForm7::Bind(Database& db, Dialogs& dialogs) {
     ui->bsSkinDBNavigator2->SetDataSource(&db.DataSource7);
     // The navigator's own delete question, as on every navigator that keeps it on.
     ui->bsSkinDBNavigator2->SetConfirmDelete(&dialogs, QStringLiteral("删除此记录吗?"));
+}
+
+void TForm7::showEvent(QShowEvent* event) {
+    // Opened from the main window, over whose centre it stands.
+    QWidget* owner =
+        parentWidget() != nullptr ? parentWidget()->window() : QApplication::activeWindow();
+    if (!event->spontaneous() && owner != nullptr && owner != this)
+        move(pos() + owner->frameGeometry().center() - frameGeometry().center());
+    QDialog::showEvent(event);
 }
 
 void TForm7::bsSkinSpeedButton17Click() {

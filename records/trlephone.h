@@ -27,6 +27,9 @@ public:
     // "退出": closes the window, which ends its modal showing; a pending change stays pending.
     void bsSkinSpeedButton17Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Ui::TForm7* ui;
     Dialogs* dialogs_ = nullptr;

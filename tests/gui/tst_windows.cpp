@@ -15,9 +15,9 @@
 #include "app/eventpage.h"
 #include "app/helppage.h"
 #include "app/setup.h"
+#include "core/eventlist.h"
 #include "doubles/recordingurlopener.h"
 #include "doubles/scripteddialogs.h"
-#include "core/eventlist.h"
 #include "gui/guifixture.h"
 #include "line/popcid.h"
 #include "platform/gui/dbcontrols.h"
@@ -447,6 +447,10 @@ void TestWindows::recordWindowLayoutAndNavigator() {
     TForm7 form;
     form.Bind(db, dialogs);
     QCOMPARE(form.windowTitle(), QStringLiteral("电话资料"));
+    // Close and minimise buttons, no maximise.
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QStringList order = {"bsSkinDBEdit2",  "bsSkinDBEdit7",      "bsSkinDBEdit10",

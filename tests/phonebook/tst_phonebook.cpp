@@ -80,6 +80,18 @@ struct Fixture : testing::DatabaseFixture {
     }
 };
 
+// Runs `act` once, as soon as `window` is the modal window the event loop waits on.
+void WhenModal(QTimer& poll, QWidget& window, std::function<void()> act) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&poll, &window, act = std::move(act)] {
+        if (QApplication::activeModalWidget() != &window)
+            return;
+        poll.stop();
+        act();
+    });
+    poll.start();
+}
+
 }  // namespace
 
 class TestPhoneBook : public QObject {
@@ -101,6 +113,7 @@ private slots:
     void refusedContactStaysPending();
     void pageSearchesByItsControls();
     void recordWindowMovesTheGridsRow();
+    void recordWindowOpensBeforeAnySearch();
     void recordWindowInsertsOnlyTypedFields();
 };
 
@@ -246,6 +259,16 @@ void TestPhoneBook::contactCallsMatchNameAnywhere() {
     f.Search({});
     f.db.QU3.Last();
     QCOMPARE(f.db.QU3.AsString(QStringLiteral("姓名")), QString());
+    ListContactCalls(f.db);
+    QCOMPARE(f.db.QU4.RecordCount(), 4);
+
+    // So does a contacts listing that found no one.
+    f.Search(byName);
+    ListContactCalls(f.db);
+    PhoneBookCriteria nobody;
+    nobody.byName = true;
+    nobody.name = QStringLiteral("赵");
+    QCOMPARE(f.Search(nobody), QStringList());
     ListContactCalls(f.db);
     QCOMPARE(f.db.QU4.RecordCount(), 4);
 }
@@ -411,11 +434,7 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
     QString shown;
     bool wasModal = false;
     QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &window, [&] {
-        if (QApplication::activeModalWidget() != &window)
-            return;
-        poll.stop();
+    WhenModal(poll, window, [&] {
         wasModal = window.isModal();
         shown = window.findChild<DBEdit*>("bsSkinDBEdit2")->text();
         auto* nav = window.findChild<DBNavigator*>("bsSkinDBNavigator2");
@@ -423,7 +442,6 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
             QTest::mouseClick(nav->Button(nbNext), Qt::LeftButton);
         QTest::mouseClick(window.findChild<QPushButton*>("bsSkinSpeedButton17"), Qt::LeftButton);
     });
-    poll.start();
     // A double click as the mouse makes it: a click, then the second press.
     const QPoint cell = grid->visualRect(grid->model()->index(1, 1)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
@@ -432,6 +450,47 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
     QCOMPARE(shown, first);
     QCOMPARE(f.db.QU3.RecNo(), 4);
     QCOMPARE(grid->currentIndex().row(), 4);
+    // The double click opened the window only: no cell editor waits behind it on the row the
+    // window has moved away from.
+    for (QWidget* editor : grid->viewport()->findChildren<QWidget*>())
+        QVERIFY2(!editor->isVisible(), editor->metaObject()->className());
+    QCOMPARE(f.db.QU3.State(), db::DataSetState::Browse);
+}
+
+void TestPhoneBook::recordWindowOpensBeforeAnySearch() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddContacts({{"甲", "1"}});
+    ScriptedDialogs dialogs;
+    QWidget main;
+    main.setGeometry(300, 200, 900, 700);
+    PhoneBookPage page(f.db, dialogs, &main);
+    TForm7 window;
+    window.Bind(f.db, dialogs);
+    page.SetRecordWindow(&window);
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+
+    QStringList shown;
+    QPoint centre;
+    QTimer poll;
+    WhenModal(poll, window, [&] {
+        for (DBEdit* edit : window.findChildren<DBEdit*>())
+            shown << edit->text();
+        centre = window.frameGeometry().center();
+        QTest::mouseClick(window.findChild<QPushButton*>("bsSkinSpeedButton17"), Qt::LeftButton);
+    });
+    // The grid holds no row yet: the double click lands on its empty area.
+    auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(shown.size(), 9);
+    QCOMPARE(shown, QStringList(9, QString()));
+    QVERIFY(!f.db.QU3.Active());
+    // Centred on the main window.
+    QVERIFY2((centre - main.frameGeometry().center()).manhattanLength() <= 40,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 void TestPhoneBook::recordWindowInsertsOnlyTypedFields() {
