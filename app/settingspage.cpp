@@ -75,6 +75,8 @@ SettingsPage::SettingsPage(AppCore& core, QWidget* parent)
     QAction* browse = ui_->bsSkinDirectoryEdit1->addAction(
         style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("bsSkinDirectoryEdit1Button"));
+    // The icon-only button is named after its field, for screen readers too.
+    browse->setText(ui_->bsSkinButtonLabel24->text());
     browse->setToolTip(ui_->bsSkinButtonLabel24->text());
     connect(browse, &QAction::triggered, this, &SettingsPage::bsSkinDirectoryEdit1ButtonClick);
 
