@@ -257,6 +257,7 @@ private slots:
     void saveWritesFileAndMirrorWithLeadingZeros();
     void refusedWriteShowsTheErrorAndPostsNoUser();
     void usersGridChangeKeptBySaveLostByPageSwitch();
+    void saveStoresACellStillBeingTyped();
     void passwordColumnIsMaskedAndHashed();
     void newUserWithQueryRightLogsIn();
     void navigatorDeleteAsksFirst();
@@ -630,6 +631,29 @@ void TestAccessWindows::usersGridChangeKeptBySaveLostByPageSwitch() {
     rig.Save();
     QCOMPARE(rig.Boxes(), QStringList({kSaveQuestion}));
     QCOMPARE(rig.Column("查询权"), QStringList({"0"}));
+}
+
+void TestAccessWindows::saveStoresACellStillBeingTyped() {
+    Rig rig;
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("1");
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    const QModelIndex name = grid->model()->index(0, 0);
+    grid->setCurrentIndex(name);
+    grid->setFocus();
+    QTest::keyClicks(grid, "b");  // typing opens the cell's editor
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(name));
+    QVERIFY(editor != nullptr);
+    QTest::keyClicks(editor, "oss");  // no Enter
+    QCOMPARE(editor->text(), QStringLiteral("boss"));
+    // Cancel keeps the cell as it is being typed.
+    rig.Save({mrCancel});
+    QCOMPARE(grid->indexWidget(name), editor);
+    QCOMPARE(rig.Column("用户"), QStringList({"chief"}));
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList({kSaveQuestion}));
+    QCOMPARE(rig.Column("用户"), QStringList({"boss"}));
+    QCOMPARE(rig.core->db.ADOTable4.State(), db::DataSetState::Browse);
 }
 
 void TestAccessWindows::passwordColumnIsMaskedAndHashed() {
