@@ -54,6 +54,18 @@ private:
     Dialogs& dialogs_;
 };
 
+// A cell still being typed in holds a change typed into the grid: it goes into the row as
+// leaving the cell would put it there, so that the post that follows stores it.
+void CommitOpenEditor(QAbstractItemView& view) {
+    const QModelIndex index = view.currentIndex();
+    QWidget* editor = index.isValid() ? view.indexWidget(index) : nullptr;
+    if (editor == nullptr)
+        return;
+    QAbstractItemDelegate* delegate = view.itemDelegateForIndex(index);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 }  // namespace
 
 SettingsPage::SettingsPage(AppCore& core, QWidget* parent)
@@ -75,6 +87,8 @@ SettingsPage::SettingsPage(AppCore& core, QWidget* parent)
     QAction* browse = ui_->bsSkinDirectoryEdit1->addAction(
         style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     browse->setObjectName(QStringLiteral("bsSkinDirectoryEdit1Button"));
+    // The icon-only button is named after its field, for screen readers too.
+    browse->setText(ui_->bsSkinButtonLabel24->text());
     browse->setToolTip(ui_->bsSkinButtonLabel24->text());
     connect(browse, &QAction::triggered, this, &SettingsPage::bsSkinDirectoryEdit1ButtonClick);
 
@@ -175,6 +189,7 @@ void SettingsPage::bsSkinSpeedButton15Click() {
             file.WriteString(kSettingsSection, key, text);
         });
         // Stores a change typed into the users grid; without one, the current row again.
+        CommitOpenEditor(*ui_->bsSkinDBGrid3);
         core_.db.ADOTable4.Edit();
         core_.db.ADOTable4.Post();
     });

@@ -1,6 +1,7 @@
 // The settings page, the login dialog, the rights on the main window's widgets and the quit
 // guard, on a fixture database, with the login dialog shown modally for real.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include "app/mainform.h"
 #include "app/settingspage.h"
 #include "app/setup.h"
-#include "doubles/scriptedfolderpicker.h"
 #include "db/dbfixture.h"
 #include "doubles/fakediskspace.h"
 #include "doubles/faketrayicon.h"
@@ -30,6 +30,7 @@
 #include "doubles/recordingurlopener.h"
 #include "doubles/scriptedbox.h"
 #include "doubles/scripteddialogs.h"
+#include "doubles/scriptedfolderpicker.h"
 #include "doubles/templatedb.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
@@ -63,7 +64,8 @@ struct Rig {
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(dir.path() + "/RunOnlyOneInstance.lock");
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, &folders});
+        form =
+            std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, &folders});
         form->FormCreate();
         form->SetLoginDialog(&setup);
         form->show();
@@ -255,10 +257,14 @@ private slots:
     void saveWritesFileAndMirrorWithLeadingZeros();
     void refusedWriteShowsTheErrorAndPostsNoUser();
     void usersGridChangeKeptBySaveLostByPageSwitch();
+    void saveStoresACellStillBeingTyped();
     void passwordColumnIsMaskedAndHashed();
     void newUserWithQueryRightLogsIn();
     void navigatorDeleteAsksFirst();
     void folderPicker();
+    void saveWithNoUserRowPostsAnEmptyRow();
+    void usersTableMissing();
+    void everyInputHasAnAccessibleName();
 
     // Quit guard.
     void quitGuardOff_data();
@@ -627,6 +633,29 @@ void TestAccessWindows::usersGridChangeKeptBySaveLostByPageSwitch() {
     QCOMPARE(rig.Column("查询权"), QStringList({"0"}));
 }
 
+void TestAccessWindows::saveStoresACellStillBeingTyped() {
+    Rig rig;
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("1");
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    const QModelIndex name = grid->model()->index(0, 0);
+    grid->setCurrentIndex(name);
+    grid->setFocus();
+    QTest::keyClicks(grid, "b");  // typing opens the cell's editor
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(name));
+    QVERIFY(editor != nullptr);
+    QTest::keyClicks(editor, "oss");  // no Enter
+    QCOMPARE(editor->text(), QStringLiteral("boss"));
+    // Cancel keeps the cell as it is being typed.
+    rig.Save({mrCancel});
+    QCOMPARE(grid->indexWidget(name), editor);
+    QCOMPARE(rig.Column("用户"), QStringList({"chief"}));
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList({kSaveQuestion}));
+    QCOMPARE(rig.Column("用户"), QStringList({"boss"}));
+    QCOMPARE(rig.core->db.ADOTable4.State(), db::DataSetState::Browse);
+}
+
 void TestAccessWindows::passwordColumnIsMaskedAndHashed() {
     Rig rig;
     rig.Exec("UPDATE username SET 密码 = ? WHERE 用户 = 'chief'", {HashPassword("old")});
@@ -735,6 +764,73 @@ void TestAccessWindows::folderPicker() {
     browse->trigger();
     QCOMPARE(folder->text(), QStringLiteral("/srv/backup"));
     QCOMPARE(rig.folders.openedAt, QStringList({"D:\\old", "D:\\old"}));
+}
+
+void TestAccessWindows::saveWithNoUserRowPostsAnEmptyRow() {
+    Rig rig;
+    rig.OpenSettingsAsManager();
+    rig.Exec("DELETE FROM username");
+    rig.ShowEventPage();
+    rig.ShowSettingsPage();
+    QCOMPARE(rig.Find<DBGrid>("bsSkinDBGrid3")->model()->rowCount(), 0);
+    rig.FillNumericFields("1");
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList({kSaveQuestion}));
+    QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception), QStringList());
+    QCOMPARE(testing::Scalar(rig.core->db.AC1, "SELECT COUNT(*) FROM username").toInt(), 1);
+    QCOMPARE(testing::Scalar(rig.core->db.AC1,
+                             "SELECT COUNT(*) FROM username WHERE COALESCE(\"用户\", '') = '' AND "
+                             "COALESCE(\"密码\", '') = '' AND COALESCE(\"管理权\", '') = '' AND "
+                             "COALESCE(\"查询权\", '') = ''")
+                 .toInt(),
+             1);
+    QCOMPARE(rig.Ini("minvoc"), QStringLiteral("1"));
+}
+
+void TestAccessWindows::usersTableMissing() {
+    Rig rig;
+    rig.LogIn("chief", "");
+    rig.Exec("DROP TABLE username");
+    IniFile(rig.IniPath()).WriteString("basicsave", "minvoc", "4");
+    rig.ShowSettingsPage();
+    // The error box, and the page with its controls filled and the grid empty.
+    QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
+    QCOMPARE(rig.Find<QTabWidget>("bsSkinPageControl1")->currentWidget(),
+             rig.Find<QWidget>("bsSkinTabSheet4"));
+    QCOMPARE(rig.Find<QLineEdit>("bsSkinEdit13")->text(), QStringLiteral("4"));
+    QCOMPARE(rig.Find<DBGrid>("bsSkinDBGrid3")->model()->rowCount(), 0);
+    // A save stores the fifteen keys, then fails at the closed users table.
+    rig.FillNumericFields("7");
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList({kSaveQuestion}));
+    QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception).size(), 1);
+    QCOMPARE(rig.Ini("maxvoc"), QStringLiteral("7"));
+    QCOMPARE(rig.core->settings.maxvoc, QStringLiteral("7"));
+}
+
+void TestAccessWindows::everyInputHasAnAccessibleName() {
+    Rig rig;
+    rig.OpenSettingsAsManager();
+    QList<QWidget*> inputs;
+    for (QWidget* window :
+         {static_cast<QWidget*>(rig.form->settingsPage), static_cast<QWidget*>(&rig.setup)}) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            // A grid's headers and corner button are parts of the grid, not inputs.
+            if (qobject_cast<QAbstractItemView*>(w->parentWidget()))
+                continue;
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                qobject_cast<QAbstractItemView*>(w))
+                inputs << w;
+        }
+    }
+    QVERIFY(inputs.size() > 20);
+    for (QWidget* w : inputs) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a != nullptr);
+        QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(),
+                 qPrintable(w->objectName() + " " + w->metaObject()->className() + " in " +
+                            w->parent()->objectName()));
+    }
 }
 
 void TestAccessWindows::quitGuardOff_data() {
