@@ -198,13 +198,16 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
         button->setText(QString::fromUtf8(info.glyph));
         button->setToolTip(QString::fromUtf8(info.hint));
         button->setAutoRaise(false);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::ClickFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumWidth(24);
         layout->addWidget(button);
         buttons_.insert(info.button, button);
         const NavButton which = info.button;
-        connect(button, &QToolButton::clicked, this, [this, which] {
+        connect(button, &QToolButton::clicked, this, [this, which, button] {
+            // The button takes the focus first, so a grid cell still being typed in commits
+            // its text to the row before the button acts on it.
+            button->setFocus(Qt::MouseFocusReason);
             // An error goes to the window to show.
             if (const auto error = Failure([&] { Press(which); }))
                 emit ActionFailed(*error);
@@ -374,6 +377,18 @@ void DBGrid::SetReadOnly(bool readOnly) {
                         ? QAbstractItemView::NoEditTriggers
                         : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed);
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    db::DataSet* set = LiveSet(source_);
+    if (set != nullptr && set->State() == db::DataSetState::Browse && set->CanModify() &&
+        set->RecNo() == index.row()) {
+        if (const auto error = Failure([&] { set->Edit(); }))
+            emit ActionFailed(*error);
+    }
+    return true;
 }
 
 void DBGrid::SyncModel() {

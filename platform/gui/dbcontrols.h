@@ -123,11 +123,17 @@ public:
     void SetColumns(const QStringList& fields);
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return readOnly_; }
+    using QTableView::edit;
 
 signals:
     // Typing into a cell or moving to another row failed (the silent abort is not reported);
     // the window shows it.
     void ActionFailed(const QString& message);
+
+protected:
+    // Opening a cell's editor puts the row into edit state, as typing into a data-aware edit
+    // does, so the navigator offers Post and Cancel while the cell is being typed in.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
     void SyncModel();

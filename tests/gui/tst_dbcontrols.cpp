@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "db/outsidesql.h"
@@ -123,6 +124,7 @@ private slots:
     void gridSelectionMovesDataSet();
     void gridFollowsDataSet();
     void gridReadOnlySwitch();
+    void navigatorPostsACellStillBeingTyped();
 };
 
 void TestDbControls::editShowsCurrentRowAndFollowsMoves() {
@@ -553,6 +555,39 @@ void TestDbControls::gridFollowsDataSet() {
     QTRY_COMPARE(grid.currentIndex().row(), 1);
     // Following the dataset never moves it.
     QCOMPARE(f.db.QU3.RecNo(), 1);
+}
+
+// A cell still being typed in is part of the row the navigator posts, as when the user
+// leaves the cell first.
+void TestDbControls::navigatorPostsACellStillBeingTyped() {
+    Fixture f;
+    QVERIFY(f.ok);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new DBGrid;
+    grid->SetColumns({QStringLiteral("姓名")});
+    grid->SetDataSource(&f.db.DataSource7);
+    auto* nav = new DBNavigator;
+    nav->SetDataSource(&f.db.DataSource7);
+    layout->addWidget(grid);
+    layout->addWidget(nav);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+
+    const QModelIndex cell = grid->model()->index(1, 0);
+    grid->setCurrentIndex(cell);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    QVERIFY(nav->Button(nbPost)->isEnabled());  // the row is being edited
+    editor->selectAll();
+    QTest::keyClicks(editor, "Renamed");
+    QTest::mouseClick(nav->Button(nbPost), Qt::LeftButton);
+    QCOMPARE(f.db.QU3.State(), db::DataSetState::Browse);
+    QCOMPARE(f.Stored(QStringLiteral("Renamed"), QStringLiteral("姓名")),
+             QStringLiteral("Renamed"));
 }
 
 void TestDbControls::gridReadOnlySwitch() {
