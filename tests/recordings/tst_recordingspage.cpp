@@ -9,14 +9,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QStyleOptionButton>
 #include <QSlider>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
-#include "doubles/scripteddialogs.h"
 #include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
 #include "platform/clock.h"
@@ -360,7 +360,8 @@ void RecordingsPageTest::continuousPlayRunsThroughTheListing() {
     QCheckBox* box = p.page.PlayNextBox();
     QStyleOptionButton option;
     option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
     QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     QVERIFY(box->isChecked());
     QVERIFY(p.PlayFor(0));
@@ -410,9 +411,15 @@ void RecordingsPageTest::addToPhoneBookAddsTheRowsNumber_data() {
     QTest::addColumn<QString>("caller");
     QTest::addColumn<QString>("dialled");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("outgoing") << "" << "075512345678" << "075512345678";
-    QTest::newRow("missed") << "13800001111" << "" << "13800001111";
-    QTest::newRow("answered with digits") << "13800001111" << "123" << "13800001111123";
+    QTest::newRow("outgoing") << ""
+                              << "075512345678"
+                              << "075512345678";
+    QTest::newRow("missed") << "13800001111"
+                            << ""
+                            << "13800001111";
+    QTest::newRow("answered with digits") << "13800001111"
+                                          << "123"
+                                          << "13800001111123";
 }
 
 void RecordingsPageTest::addToPhoneBookAddsTheRowsNumber() {
