@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, &folders});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, &folders, &player});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

@@ -94,6 +94,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), core_.times.Clock(),
                                         ui_->bsSkinTabSheet2);
     ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
+    if (shell_.player != nullptr)
+        recordingsPage->SetPlayer(*shell_.player);
     phoneBookPage = new PhoneBookPage(core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet3);
     ui_->bsSkinTabSheet3->layout()->addWidget(phoneBookPage);
     settingsPage = new SettingsPage(core_, ui_->bsSkinTabSheet4);

@@ -31,6 +31,7 @@ class DiskSpace;
 class EventPage;
 class HelpPage;
 class FolderPicker;
+class MediaPlayer;
 class PhoneBookPage;
 class RecordingsPage;
 class SettingsPage;
@@ -45,6 +46,7 @@ struct ShellPlatform {
     UrlOpener& urls;
     DiskSpace& disk;  // free space of the recordings' disk
     FolderPicker* folders = nullptr;  // the settings page's backup-folder picker
+    MediaPlayer* player = nullptr;    // plays the recordings; none: playback does nothing
 };
 
 // A locale's long time format without its time-zone part ("h:mm:ss AP t" -> "h:mm:ss AP").

@@ -11,6 +11,7 @@ const QString kFileColumn = QStringLiteral("文件名");
 
 Playback::Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QObject* parent)
     : QObject(parent), calls_(calls), player_(player), dialogs_(dialogs) {
+    timer_.setObjectName(QStringLiteral("Timer4"));
     timer_.setInterval(kFollowIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &Playback::Follow);
 }

@@ -1,13 +1,18 @@
 #include "records/recordingspage.h"
 
+#include <QCheckBox>
 #include <QMenu>
+#include <QSlider>
 #include <QStyle>
+#include <QTimer>
 
 #include "core/database.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/gui/dbcontrols.h"
+#include "records/phonebook.h"
+#include "records/playback.h"
 #include "records/recordingactions.h"
 #include "records/recordingsearch.h"
 #include "ui_recordingspage.h"
@@ -75,6 +80,21 @@ RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock&
             &RecordingsPage::bsSkinSpeedButton6Click);
     connect(ui_->bsSkinSpeedButton7, &QToolButton::clicked, this,
             &RecordingsPage::bsSkinSpeedButton7Click);
+    connect(ui_->N3, &QAction::triggered, this, &RecordingsPage::N3Click);
+
+    // The playback row and the pop-up's play and stop.
+    connect(ui_->bsSkinSpeedButton8, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton8Click);
+    connect(ui_->N4, &QAction::triggered, this, &RecordingsPage::bsSkinSpeedButton8Click);
+    connect(ui_->bsSkinSpeedButton9, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton9Click);
+    connect(ui_->bsSkinSpeedButton10, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton10Click);
+    connect(ui_->N5, &QAction::triggered, this, &RecordingsPage::bsSkinSpeedButton10Click);
+    connect(ui_->bsSkinSpeedButton11, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton11Click);
+    connect(ui_->bsSkinSpeedButton12, &QToolButton::clicked, this,
+            &RecordingsPage::bsSkinSpeedButton12Click);
 
     SetEditingAllowed(false);
 }
@@ -139,6 +159,59 @@ void RecordingsPage::bsSkinSpeedButton6Click() {
 
 void RecordingsPage::bsSkinSpeedButton7Click() {
     actions_->DeleteListed();
+}
+
+void RecordingsPage::N3Click() {
+    RunHandler(dialogs_, [this] { AddRecordingNumber(db_); });
+}
+
+void RecordingsPage::SetPlayer(MediaPlayer& player) {
+    playback_ = std::make_unique<Playback>(db_.QU2, player, dialogs_);
+    playback_->SetContinuous(ui_->bsSkinCheckRadioBox5->isChecked());
+    connect(ui_->bsSkinCheckRadioBox5, &QCheckBox::toggled, playback_.get(),
+            &Playback::SetContinuous);
+    connect(playback_.get(), &Playback::TrackBarChanged, this, &RecordingsPage::ShowTrackBar);
+    // The bar is a display only: a tick puts it back where the playback is, also after the
+    // user has dragged it and nothing else changed.
+    connect(&playback_->FollowTimer(), &QTimer::timeout, this,
+            [this] { ShowTrackBar(playback_->TrackBar()); });
+    ShowTrackBar(playback_->TrackBar());
+}
+
+void RecordingsPage::ShowTrackBar(const TrackBarState& state) {
+    QSlider* bar = ui_->bsSkinTrackBar1;
+    bar->setEnabled(state.enabled);
+    bar->setRange(state.minValue, state.maxValue);
+    bar->setValue(state.value);
+}
+
+const QTimer* RecordingsPage::Timer4() const {
+    return playback_ ? &playback_->FollowTimer() : nullptr;
+}
+
+void RecordingsPage::bsSkinSpeedButton8Click() {
+    if (playback_)
+        playback_->PlayCurrent();
+}
+
+void RecordingsPage::bsSkinSpeedButton9Click() {
+    if (playback_)
+        playback_->TogglePause();
+}
+
+void RecordingsPage::bsSkinSpeedButton10Click() {
+    if (playback_)
+        playback_->Stop();
+}
+
+void RecordingsPage::bsSkinSpeedButton11Click() {
+    if (playback_)
+        playback_->StepBack();
+}
+
+void RecordingsPage::bsSkinSpeedButton12Click() {
+    if (playback_)
+        playback_->StepForward();
 }
 
 QAction* RecordingsPage::N3() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The recordings page "录音查询": search with count and total, the protected listing,
-// protecting and deleting recordings; the playback row's controls live here too.
+// protecting and deleting recordings, playback of the listed recordings and adding a
+// recording's number to the phone book.
 
 #include <QWidget>
 #include <memory>
@@ -9,6 +10,7 @@ class QAction;
 class QCheckBox;
 class QMenu;
 class QSlider;
+class QTimer;
 class QToolButton;
 
 namespace Ui {
@@ -20,10 +22,13 @@ namespace vodrel {
 class Database;
 class Dialogs;
 class LocalClock;
+class MediaPlayer;
+class Playback;
 class RecordingActions;
 class RecordingSearch;
 class DBGrid;
 struct RecordingCriteria;
+struct TrackBarState;
 
 class RecordingsPage : public QWidget {
     Q_OBJECT
@@ -44,6 +49,20 @@ public:
     void bsSkinSpeedButton7Click();  // "清空列出记录"
     void SearchRecordings();
 
+    // Playback through `player`, which outlives the page. The playback lives as long as the
+    // page: showing another page or logging out does not stop it. Until a player is given the
+    // playback controls do nothing.
+    void SetPlayer(MediaPlayer& player);
+    void bsSkinSpeedButton8Click();   // "放音", and N4
+    void bsSkinSpeedButton9Click();   // "暂停"
+    void bsSkinSpeedButton10Click();  // "停止", and N5
+    void bsSkinSpeedButton11Click();  // a second back
+    void bsSkinSpeedButton12Click();  // a second forward
+    // "加入号码表": the current recording's number as a new contact.
+    void N3Click();
+    // The playback's follow timer, null until a player is given.
+    const QTimer* Timer4() const;
+
     // What the criteria controls hold now.
     RecordingCriteria Criteria() const;
 
@@ -63,6 +82,7 @@ public:
 
 private:
     class EditTotals;
+    void ShowTrackBar(const TrackBarState& state);
 
     std::unique_ptr<Ui::RecordingsPage> ui_;
     Database& db_;
@@ -71,6 +91,7 @@ private:
     std::unique_ptr<EditTotals> totals_;
     std::unique_ptr<RecordingSearch> search_;
     std::unique_ptr<RecordingActions> actions_;
+    std::unique_ptr<Playback> playback_;
     QMenu* popup_ = nullptr;
     bool editingAllowed_ = false;
 };

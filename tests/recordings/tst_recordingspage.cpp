@@ -1,20 +1,28 @@
 // The recordings page as a user meets it: its controls at start, the rights switch, today's
-// dates, the listing through the buttons, a rejected length text and a failing statement.
+// dates, the listing through the buttons, a rejected length text and a failing statement,
+// playback through the page's buttons and the real follow timer over a virtual sound output,
+// and a recording's number added to the phone book from the grid's pop-up.
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QStyleOptionButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
-#include "doubles/scripteddialogs.h"
 #include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/virtualsoundoutput.h"
+#include "doubles/wavefiles.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
+#include "platform/mediaplayer.h"
 #include "recordingsfixture.h"
 #include "records/recordingspage.h"
 
@@ -27,7 +35,13 @@ struct PageFixture {
     RecordingsFixture f;
     ScriptedDialogs dialogs;
     ManualLocalClock clock{QDateTime(QDate(2024, 5, 17), QTime(9, 0))};
+    // The sound output "plays" as this clock moves.
+    ManualProcessClock played;
+    VirtualSoundOutput output{played};
+    MediaPlayer player{output};
     RecordingsPage page{f.db, dialogs, clock};
+
+    PageFixture() { page.SetPlayer(player); }
 
     template <typename T>
     T* Find(const char* name) {
@@ -35,6 +49,50 @@ struct PageFixture {
     }
     QString Text(const char* edit) { return Find<QLineEdit>(edit)->text(); }
     void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+    void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Today's calls, each with a tone of the given length (0: a missed call, no file), listed
+    // through "查询" (newest first) in the shown page.
+    bool ListTones(const QList<int>& milliseconds) {
+        if (!f.ok)
+            return false;
+        for (int i = 0; i < milliseconds.size(); ++i) {
+            QString file;
+            if (milliseconds[i] > 0) {
+                file = f.files.Folder() + QStringLiteral("/tone%1.wav").arg(i);
+                if (!WriteWaveMs(file, milliseconds[i]))
+                    return false;
+            }
+            // Row i is listed i-th: the newest first.
+            const QString time = QStringLiteral("24-05-17 %1: 0: 0").arg(20 - i, 2);
+            if (!f.Add({time, 10, QStringLiteral("8801%1").arg(i), {}, {}, file}))
+                return false;
+        }
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page))
+            return false;
+        page.SetDatesToToday();
+        Click("bsSkinSpeedButton1");
+        return page.Grid()->model()->rowCount() == milliseconds.size();
+    }
+    // Selects a listed row with the mouse, as a user does.
+    void Select(int row) {
+        DBGrid* grid = page.Grid();
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // Moves the sound output's clock, then waits for Timer4's next tick.
+    bool PlayFor(int ms) {
+        played.Advance(ms);
+        QSignalSpy tick(page.Timer4(), &QTimer::timeout);
+        return tick.wait(3000);
+    }
+    QSlider* Bar() const { return page.TrackBar(); }
+    QList<int> BarShows() const {
+        return {Bar()->isEnabled(), Bar()->minimum(), Bar()->maximum(), Bar()->value()};
+    }
+    bool Timer4On() const { return page.Timer4()->isActive(); }
+    QString Playing() { return QFileInfo(player.FileName()).fileName(); }
 };
 
 }  // namespace
@@ -51,6 +109,14 @@ private slots:
     void rejectedLengthTextKeepsTheListing();
     void failingStatementShowsTheErrorAndLeavesTheGridOff();
     void protectButtonTogglesTheCurrentRow();
+    void playButtonsDriveTheSelectedRecording();
+    void popupPlaysAndStopsLikeTheButtons();
+    void continuousPlayRunsThroughTheListing();
+    void missedCallSaysTheFileIsMissing();
+    void trackBarIsADisplayOnly();
+    void addToPhoneBookAddsTheRowsNumber_data();
+    void addToPhoneBookAddsTheRowsNumber();
+    void addToPhoneBookBeforeAnyListingShowsTheError();
 };
 
 void RecordingsPageTest::startsAsDesigned() {
@@ -213,6 +279,176 @@ void RecordingsPageTest::protectButtonTogglesTheCurrentRow() {
     p.Click("bsSkinSpeedButton6");
     QCOMPARE(p.dialogs.shown.back().text, QStringLiteral("该记录被保护！"));
     QCOMPARE(p.f.Rows(), 1);
+}
+
+void RecordingsPageTest::playButtonsDriveTheSelectedRecording() {
+    PageFixture p;
+    QVERIFY(p.ListTones({3000, 65432}));
+    QVERIFY(!p.Timer4On());
+    p.Select(1);
+    p.Click(p.page.PlayButton());
+    QCOMPARE(p.Playing(), QStringLiteral("tone1.wav"));
+    QCOMPARE(p.player.Mode(), PlayerMode::Playing);
+    // 65432 ms in steps of 100 ms, the remainder dropped.
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 654, 0}));
+    QVERIFY(p.Timer4On());
+    QCOMPARE(p.page.Timer4()->objectName(), QStringLiteral("Timer4"));
+    QCOMPARE(p.page.Timer4()->interval(), 1000);
+    QVERIFY(p.PlayFor(12345));
+    QCOMPARE(p.Bar()->value(), 123);
+
+    // "暂停" holds the bar while the ticks go on; pressed again it plays on from there.
+    p.Click(p.page.PauseButton());
+    QCOMPARE(p.player.Mode(), PlayerMode::Paused);
+    QVERIFY(p.PlayFor(5000));
+    QCOMPARE(p.Bar()->value(), 123);
+    p.Click(p.page.PauseButton());
+    QVERIFY(p.PlayFor(1000));
+    QCOMPARE(p.Bar()->value(), 133);
+
+    // The steps: a second back, two forward, each playing on.
+    p.Click(p.page.BackButton());
+    QCOMPARE(p.player.Position(), 12345);
+    p.Click(p.page.PauseButton());
+    p.Click(p.page.ForwardButton());
+    QCOMPARE(p.player.Mode(), PlayerMode::Playing);
+    p.Click(p.page.ForwardButton());
+    QVERIFY(p.PlayFor(0));
+    QCOMPARE(p.Bar()->value(), 143);
+
+    p.Click(p.page.StopButton());
+    QCOMPARE(p.player.Mode(), PlayerMode::Closed);
+    QVERIFY(!p.Timer4On());
+    QCOMPARE(p.BarShows(), QList<int>({false, 0, 654, 0}));
+    // Pausing or stepping with nothing open changes nothing and says nothing.
+    for (QToolButton* b : {p.page.PauseButton(), p.page.BackButton(), p.page.ForwardButton()})
+        p.Click(b);
+    QCOMPARE(p.player.Mode(), PlayerMode::Closed);
+    QCOMPARE(p.BarShows(), QList<int>({false, 0, 654, 0}));
+    QVERIFY(p.dialogs.shown.empty());
+}
+
+void RecordingsPageTest::popupPlaysAndStopsLikeTheButtons() {
+    PageFixture p;
+    QVERIFY(p.ListTones({4000, 2000}));
+    p.Select(1);
+    p.page.N4()->trigger();
+    QCOMPARE(p.Playing(), QStringLiteral("tone1.wav"));
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 20, 0}));
+    QVERIFY(p.Timer4On());
+    QVERIFY(p.PlayFor(700));
+    QCOMPARE(p.Bar()->value(), 7);
+    p.page.N5()->trigger();
+    QCOMPARE(p.player.Mode(), PlayerMode::Closed);
+    QVERIFY(!p.Timer4On());
+    QCOMPARE(p.BarShows(), QList<int>({false, 0, 20, 0}));
+}
+
+void RecordingsPageTest::continuousPlayRunsThroughTheListing() {
+    PageFixture p;
+    QVERIFY(p.ListTones({1500, 2500, 1200}));
+    p.Select(1);
+    p.Click(p.page.PlayButton());
+    QCOMPARE(p.Playing(), QStringLiteral("tone1.wav"));
+    // At the end with the box unchecked nothing moves on; the bar stays full.
+    QVERIFY(p.PlayFor(2500));
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 25, 25}));
+    QVERIFY(p.PlayFor(0));
+    QCOMPARE(p.Playing(), QStringLiteral("tone1.wav"));
+    QVERIFY(p.Timer4On());
+    // Checked later, the next row follows at the next tick, and the grid shows it.
+    QCheckBox* box = p.page.PlayNextBox();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    QVERIFY(box->isChecked());
+    QVERIFY(p.PlayFor(0));
+    QCOMPARE(p.Playing(), QStringLiteral("tone2.wav"));
+    QCOMPARE(p.page.Grid()->currentIndex().row(), 2);
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 12, 0}));
+    // After the last row the timer stops with the bar full and enabled.
+    QVERIFY(p.PlayFor(1200));
+    QVERIFY(!p.Timer4On());
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 12, 12}));
+    QCOMPARE(p.player.Position(), 1200);
+    QCOMPARE(p.player.Mode(), PlayerMode::Stopped);
+    QVERIFY(p.dialogs.shown.empty());
+}
+
+void RecordingsPageTest::missedCallSaysTheFileIsMissing() {
+    PageFixture p;
+    QVERIFY(p.ListTones({3000, 0}));
+    p.Click(p.page.PlayButton());
+    QVERIFY(p.PlayFor(1000));
+    p.Select(1);
+    p.Click(p.page.PlayButton());
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg),
+             QStringList{QStringLiteral("声音文件不存在!")});
+    // The recording that played goes on, followed by the bar.
+    QCOMPARE(p.Playing(), QStringLiteral("tone0.wav"));
+    QVERIFY(p.PlayFor(1000));
+    QCOMPARE(p.BarShows(), QList<int>({true, 0, 30, 20}));
+}
+
+void RecordingsPageTest::trackBarIsADisplayOnly() {
+    PageFixture p;
+    QVERIFY(p.ListTones({5000}));
+    p.Click(p.page.PlayButton());
+    QVERIFY(p.PlayFor(1000));
+    p.Click(p.page.PauseButton());
+    QVERIFY(p.Bar()->focusPolicy() == Qt::NoFocus);
+    // Dragged by hand: nothing seeks, and the next tick puts the bar back.
+    p.Bar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(p.Bar()->value(), 50);
+    QCOMPARE(p.player.Position(), 1000);
+    QVERIFY(p.PlayFor(0));
+    QCOMPARE(p.Bar()->value(), 10);
+}
+
+void RecordingsPageTest::addToPhoneBookAddsTheRowsNumber_data() {
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("outgoing") << ""
+                              << "075512345678"
+                              << "075512345678";
+    QTest::newRow("missed") << "13800001111"
+                            << ""
+                            << "13800001111";
+    QTest::newRow("answered with digits") << "13800001111"
+                                          << "123"
+                                          << "13800001111123";
+}
+
+void RecordingsPageTest::addToPhoneBookAddsTheRowsNumber() {
+    QFETCH(QString, caller);
+    QFETCH(QString, dialled);
+    QFETCH(QString, stored);
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    QVERIFY(p.f.Add({"24-05-17  9: 0: 0", 5, caller, dialled}));
+    p.page.SetDatesToToday();
+    p.Click("bsSkinSpeedButton1");
+    p.page.N3()->trigger();
+    p.page.N3()->trigger();
+    // Twice on the same row: two contacts, no check for the number.
+    const QVariantList added =
+        Run(p.f.db.AC1, QStringLiteral("SELECT 电话 || '/' || 姓名 || '/' || "
+                                       "coalesce(建档时间, '') FROM guest"));
+    QCOMPARE(added, QVariantList(2, stored + QStringLiteral("/unknow/")));
+    QVERIFY(p.dialogs.shown.empty());
+}
+
+void RecordingsPageTest::addToPhoneBookBeforeAnyListingShowsTheError() {
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    QVERIFY(p.f.Add({"24-05-17  9: 0: 0", 5, "13800001111"}));
+    p.page.N3()->trigger();
+    QCOMPARE(p.dialogs.Texts(ShownDialog::Exception).size(), 1);
+    QCOMPARE(p.f.Rows(), 1);
+    QCOMPARE(Scalar(p.f.db.AC1, QStringLiteral("SELECT count(*) FROM guest")).toInt(), 0);
 }
 
 QTEST_MAIN(RecordingsPageTest)

@@ -1,0 +1,133 @@
+// Playback in the running main window: a recording started on "录音查询" goes on, followed by
+// the track bar, while another page is shown and after the user has logged out.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "app/appcore.h"
+#include "app/login.h"
+#include "app/mainform.h"
+#include "db/dbfixture.h"
+#include "doubles/fakediskspace.h"
+#include "doubles/faketrayicon.h"
+#include "doubles/manualclocks.h"
+#include "doubles/recordingurlopener.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
+#include "doubles/virtualsoundoutput.h"
+#include "doubles/wavefiles.h"
+#include "platform/mediaplayer.h"
+#include "platform/singleinstance.h"
+#include "records/recordingspage.h"
+
+using namespace vodrel;
+
+namespace {
+
+// The main window on a fresh database, its player on a virtual output that plays as the
+// process clock moves.
+struct Rig {
+    Rig() {
+        QVERIFY(dir.isValid());
+        programDir = dir.path() + "/program";
+        QVERIFY(QDir().mkpath(programDir));
+        QString error;
+        QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
+        box.SetLineCount(2);
+        core = std::make_unique<AppCore>(programDir,
+                                         AppPlatform{local, process, pauser, dialogs, box});
+        instance = std::make_unique<SingleInstance>(dir.path() + "/RunOnlyOneInstance.lock");
+        form = std::make_unique<TForm1>(*core, *instance,
+                                        ShellPlatform{tray, urls, disk, nullptr, &player});
+        form->FormCreate();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    ~Rig() { form->Timer1->stop(); }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        if (w == nullptr)
+            qFatal("no component %s", name);
+        return w;
+    }
+    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+    void Show(const char* sheet) {
+        Find<QTabWidget>("bsSkinPageControl1")->setCurrentWidget(Find<QWidget>(sheet));
+    }
+    bool PlayFor(int ms) {
+        process.Advance(ms);
+        QSignalSpy tick(form->recordingsPage->Timer4(), &QTimer::timeout);
+        return tick.wait(3000);
+    }
+    int BarValue() { return Find<QSlider>("bsSkinTrackBar1")->value(); }
+
+    QTemporaryDir dir;
+    QString programDir;
+    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3))};
+    ManualProcessClock process;
+    RecordingPauser pauser;
+    ScriptedDialogs dialogs;
+    test::ScriptedBox box;
+    FakeDiskSpace disk;
+    FakeTrayIcon tray{true};
+    RecordingUrlOpener urls;
+    testing::VirtualSoundOutput output{process};
+    MediaPlayer player{output};
+    std::unique_ptr<AppCore> core;
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace
+
+class TestPlaybackWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void playbackGoesOnOnAnotherPageAndAfterLogout() {
+        Rig rig;
+        const QString file = rig.programDir + "/call.wav";
+        QVERIFY(testing::WriteWaveMs(file, 20000));
+        QVERIFY(testing::Exec(rig.core->db.AC1,
+                              "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 文件名) "
+                              "VALUES ('26-12-14  9: 0: 0', 20, '8801', ?)",
+                              {file}));
+        // A user with the manage right opens the page, lists today's call and plays it.
+        rig.core->CurrentUser = QStringLiteral("chief");
+        rig.core->UserRight = kManageRight;
+        rig.form->ApplyUserRight();
+        rig.Show("bsSkinTabSheet2");
+        rig.Click("bsSkinSpeedButton1");
+        rig.Click("bsSkinSpeedButton8");
+        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+        QVERIFY(rig.PlayFor(1000));
+        QCOMPARE(rig.BarValue(), 10);
+
+        rig.Show("bsSkinTabSheet3");
+        QVERIFY(rig.PlayFor(2000));
+        QCOMPARE(rig.BarValue(), 30);
+        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+
+        rig.Click("bsSkinSpeedButton4");  // logs out: the page closes, the playback does not
+        QVERIFY(!rig.Find<QWidget>("bsSkinTabSheet2")->isEnabled());
+        QVERIFY(rig.PlayFor(2000));
+        QCOMPARE(rig.BarValue(), 50);
+        QCOMPARE(rig.player.Position(), 5000);
+        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+        QVERIFY(rig.dialogs.shown.empty());
+    }
+};
+
+QTEST_MAIN(TestPlaybackWindow)
+#include "tst_playbackwindow.moc"
