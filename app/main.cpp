@@ -2,6 +2,8 @@
 // the four windows in their order and runs the message loop.
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -28,6 +30,11 @@ using namespace vodrel;
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("电话录音盒"));
+    // The interface is Chinese, so Qt's own texts (message box buttons, edit menus) are too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(TelephoneIcon());
     // The program ends when the main window closes, not when the last visible window does:
     // with the main window in the notification area, closing the caller pop-up must not end it.

@@ -8,7 +8,7 @@ PACKAGES=(
     libsodium-dev libsndfile1-dev
     libbenchmark-dev
     qt6-multimedia-dev pulseaudio
-    fonts-wqy-microhei xvfb xauth
+    qt6-translations-l10n fonts-wqy-microhei xvfb xauth
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
