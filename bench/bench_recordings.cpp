@@ -13,8 +13,8 @@
 #include <cstdio>
 
 #include "benchdata.h"
-#include "doubles/scripteddialogs.h"
 #include "core/database.h"
+#include "doubles/scripteddialogs.h"
 #include "platform/dialogs.h"
 #include "records/recordingactions.h"
 #include "records/recordingsearch.h"

@@ -44,9 +44,7 @@ void RemoveFile(const QString& file) {
 // was deleted so far: the rows deleted before an error stay deleted.
 class DeletionGroup {
 public:
-    DeletionGroup(db::DataSet& set, ListingTotals& totals) : set_(set), totals_(totals) {
-        Begin();
-    }
+    DeletionGroup(db::DataSet& set, ListingTotals& totals) : set_(set), totals_(totals) { Begin(); }
     ~DeletionGroup() { Commit(); }
     DeletionGroup(const DeletionGroup&) = delete;
     DeletionGroup& operator=(const DeletionGroup&) = delete;
