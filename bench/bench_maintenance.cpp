@@ -6,9 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,9 +14,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "benchdata.h"
 #include "core/maintenance.h"
 #include "doubles/fakediskspace.h"
-#include "tools/schema.h"
 
 using namespace vodrel;
 
@@ -29,34 +26,14 @@ constexpr int kCalls = 1'000'000;
 QString g_folder;  // DataDir: the database and the recordings
 double g_startRss = 0;
 
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-bool Exec(sqlite3* db, const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), message ? message : "");
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
 // A call every 30 s from 2023-01-01; every third one missed (no recording) but among the last
 // 5000, one in fifty protected. 时间 is the StampText of the call, 文件名 the path the line engine
 // would make.
 bool Fill(const QString& folder) {
-    QString error;
-    if (!CreateDatabase(folder, QString(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    sqlite3* db = bench::BeginNewDatabase(folder);
+    if (db == nullptr) {
         return false;
     }
-    sqlite3* db = nullptr;
-    const QByteArray path = (folder + "/vodrel.mdb").toUtf8();
-    bool ok = sqlite3_open(path.constData(), &db) == SQLITE_OK;
     // Built by joining, not by arg(): the statement's own printf and strftime formats hold "%".
     const QString statement =
         QStringLiteral(
@@ -74,22 +51,12 @@ bool Fill(const QString& folder) {
                    || substr(strftime('%Y%m%d%H%M%S', t, 'unixepoch'), 3) || (i % 4) || '.wav' END,
                '', CASE WHEN i % 50 = 0 THEN '保护' ELSE '' END
         FROM c)");
-    ok = ok && Exec(db, statement);
-    sqlite3_close(db);
-    return ok;
+    return bench::FinishNewDatabase(db, bench::Exec(db, statement.toUtf8()));
 }
 
 // Made in a child process, so that the bulk insert does not count in this process's peak.
 bool Generate(const QString& folder) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0)
-        _exit(Fill(folder) ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::RunInChild([&folder](qint64*) { return Fill(folder); });
 }
 
 // The first column of every row of `sql`, through bare SQLite.
@@ -169,7 +136,7 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
     state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
     state.counters["backed_up_files"] = double(QDir(backup.path()).entryList(QDir::Files).size());
     state.counters["start_rss_MB"] = g_startRss;
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = bench::PeakRssMb();
 }
 
 void BM_NothingToDo(benchmark::State& state) {
@@ -180,7 +147,7 @@ void BM_NothingToDo(benchmark::State& state) {
             Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run());
     if (s.qu.Active() || s.events.Count() != 0)
         state.SkipWithError("the run did something");
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = bench::PeakRssMb();
 }
 
 // Copying the audio of 100 one-minute recordings (8 kHz, 16 bit: 960 KB each) into the
@@ -274,7 +241,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     g_folder = folder.path();
-    g_startRss = PeakRssMb();
+    g_startRss = bench::PeakRssMb();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

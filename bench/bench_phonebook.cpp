@@ -6,20 +6,17 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 
+#include "benchdata.h"
 #include "core/database.h"
 #include "line/callerid.h"
 #include "platform/collation.h"
 #include "records/phonebook.h"
-#include "tools/schema.h"
 
 namespace {
 
@@ -28,22 +25,6 @@ constexpr int kCalls = 1'000'000;
 constexpr int kRowsRead = 1000;
 QString g_folder;
 
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-bool Exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, message ? message : "");
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
 // Names from common surnames (王 the most common) and given names, in pinyin-unordered mix.
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                  "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
@@ -51,15 +32,8 @@ const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "
                               "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "霞", "平"};
 
 bool Fill(const QString& folder) {
-    QString error;
-    if (!vodrel::CreateDatabase(folder, QString(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray path = (folder + QStringLiteral("/vodrel.mdb")).toUtf8();
-    if (sqlite3_open(path.constData(), &db) != SQLITE_OK || !Exec(db, "BEGIN")) {
-        sqlite3_close(db);
+    sqlite3* db = vodrel::bench::BeginNewDatabase(folder);
+    if (db == nullptr) {
         return false;
     }
     quint32 seed = 4242;
@@ -117,21 +91,11 @@ bool Fill(const QString& folder) {
         sqlite3_reset(call);
     }
     sqlite3_finalize(call);
-    ok = ok && Exec(db, "COMMIT");
-    sqlite3_close(db);
-    return ok;
+    return vodrel::bench::FinishNewDatabase(db, ok);
 }
 
 bool Generate(const QString& folder) {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0)
-        _exit(Fill(folder) ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return vodrel::bench::RunInChild([&folder](qint64*) { return Fill(folder); });
 }
 
 // Seconds SQLite needs to run `sql` bare (every row stepped), on its own connection.
@@ -195,7 +159,7 @@ void Listing(benchmark::State& state, const vodrel::Statement& bare, Run run) {
     state.counters["rows"] = count;
     state.counters["bare_ms"] = bareMean * 1000;
     state.counters["ratio"] = listedMean / bareMean;
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = vodrel::bench::PeakRssMb();
 }
 
 vodrel::PhoneBookCriteria NumberCriteria() {
@@ -243,7 +207,7 @@ void CallerLookup(benchmark::State& state) {
         if (lookup.RecordCount() > 0)
             benchmark::DoNotOptimize(lookup.AsString(QStringLiteral("姓名")));
     }
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = vodrel::bench::PeakRssMb();
 }
 
 }  // namespace

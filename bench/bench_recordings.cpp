@@ -5,25 +5,19 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <memory>
 
-#include "doubles/scripteddialogs.h"
+#include "benchdata.h"
 #include "core/database.h"
+#include "doubles/scripteddialogs.h"
 #include "platform/dialogs.h"
 #include "records/recordingactions.h"
 #include "records/recordingsearch.h"
-#include "tools/schema.h"
 
 namespace {
 
@@ -32,30 +26,6 @@ using namespace vodrel;
 constexpr int kCalls = 1'000'000;
 constexpr int kRowsRead = 1000;
 QString g_folder;
-
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-QByteArray StampText(const QDateTime& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d-%02d-%02d %2d:%2d:%2d", t.date().year() - 2000,
-                  t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                  t.time().second());
-    return QByteArray(text);
-}
-
-bool Exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, message ? message : "");
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
 
 class PlainTotals : public ListingTotals {
 public:
@@ -67,107 +37,19 @@ public:
     QString total;
 };
 
-// `calls` rows, one every 20 to 40 s from 2023-01-01 08:00, in the order they were written:
-// caller or dialled numbers, a name out of 5000 (a third of the rows have none), one row in
-// 50 protected. With `filesIn` set every row is an unprotected recording with a file there.
-bool Fill(const QString& folder, int calls, const QString& filesIn, QDate* lastDay) {
-    QString error;
-    if (!CreateDatabase(folder, QString(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    sqlite3* db = nullptr;
-    const QByteArray path = (folder + QStringLiteral("/vodrel.mdb")).toUtf8();
-    if (sqlite3_open(path.constData(), &db) != SQLITE_OK || !Exec(db, "BEGIN")) {
-        sqlite3_close(db);
-        return false;
-    }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
-                       "方向, 文件名, 备注, 保护标志) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)",
-                       -1, &insert, nullptr);
-    const QByteArray directions[] = {"来电接听", "来电未接", "拨出"};
-    QDateTime moment(QDate(2023, 1, 1), QTime(8, 0), Qt::UTC);
-    quint32 seed = 12345;
-    const auto random = [&seed](quint32 below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % below;
-    };
-    bool ok = true;
-    for (int i = 0; i < calls && ok; ++i) {
-        moment = moment.addSecs(20 + random(21));
-        const QByteArray stamp = StampText(moment);
-        const int line = int(random(4));
-        const QByteArray& direction = filesIn.isEmpty() ? directions[random(3)] : directions[0];
-        const bool missed = direction == directions[1];
-        const QByteArray number = QByteArray::number(13800000000LL + random(100000000));
-        QByteArray file;
-        if (!filesIn.isEmpty()) {
-            file = (filesIn + QStringLiteral("/%1.wav").arg(i)).toUtf8();
-            QFile f(QString::fromUtf8(file));
-            ok = f.open(QIODevice::WriteOnly) && f.write("RIFF") == 4;
-        } else if (!missed) {
-            file = QStringLiteral("/srv/vodrel/wav%1/%2%3.wav")
-                       .arg(moment.date().month())
-                       .arg(moment.toString(QStringLiteral("yyMMddhhmmss")))
-                       .arg(line)
-                       .toUtf8();
-        }
-        const QByteArray name =
-            random(3) == 0 ? QByteArray() : "客户" + QByteArray::number(random(5000));
-        sqlite3_bind_text(insert, 1, stamp.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 2, missed ? 0 : int(random(600)));
-        sqlite3_bind_text(insert, 3, direction == directions[2] ? "" : number.constData(), -1,
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 4, direction == directions[2] ? number.constData() : "", -1,
-                          SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 5, name.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 6, line + 1);
-        sqlite3_bind_text(insert, 7, direction.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 8, file.constData(), int(file.size()), SQLITE_TRANSIENT);
-        const bool isProtected = filesIn.isEmpty() && random(50) == 0;
-        sqlite3_bind_text(insert, 9, isProtected ? "保护" : "", -1, SQLITE_STATIC);
-        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    ok = ok && Exec(db, "COMMIT");
-    sqlite3_close(db);
-    if (lastDay != nullptr) {
-        *lastDay = moment.date();
-    }
-    return ok;
-}
-
-// Made in a child process, so that the hashing and the bulk insert do not count in this
-// process's peak memory; the last day comes back through a pipe.
+// Made in a child process; the last day comes back from it.
 bool Generate(const QString& folder, QDate* lastDay) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return false;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        close(fds[0]);
-        QDate day;
-        const bool ok = Fill(folder, kCalls, QString(), &day);
-        const qint64 julian = day.toJulianDay();
-        (void)!write(fds[1], &julian, sizeof julian);
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
     qint64 julian = 0;
-    const bool got = read(fds[0], &julian, sizeof julian) == sizeof julian;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const bool ok = bench::RunInChild(
+        [&folder](qint64* day) {
+            QDate last;
+            const bool filled = bench::FillCalls(folder, kCalls, QString(), &last);
+            *day = last.toJulianDay();
+            return filled;
+        },
+        &julian);
     *lastDay = QDate::fromJulianDay(julian);
-    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok;
 }
 
 QDate g_lastDay;
@@ -269,7 +151,7 @@ void Listing(benchmark::State& state, Shape shape) {
     state.counters["rows"] = totals.count.toDouble();
     state.counters["sqlite_ms"] = sqliteMs / n;
     state.counters["ratio"] = listingMs / sqliteMs;
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["peak_rss_MB"] = bench::PeakRssMb();
 }
 
 // "清空列出记录" over `rows` unprotected recordings with their files; only the deletion is timed.
@@ -280,7 +162,7 @@ void ClearListed(benchmark::State& state) {
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("wav"));
         QDir().mkpath(wav);
-        if (!Fill(dir.path(), rows, wav, nullptr)) {
+        if (!bench::FillCalls(dir.path(), rows, wav)) {
             state.SkipWithError("could not generate the recordings");
             return;
         }

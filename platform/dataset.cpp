@@ -80,6 +80,10 @@ void DataSet::SetConnection(Connection* connection) {
     }
 }
 
+Connection* DataSet::DatabaseConnection() const {
+    return d_->connection;
+}
+
 void DataSet::SetCommandText(const QString& sql, const QVariantList& params) {
     if (Active()) {
         RaiseOpen(name_);

@@ -40,6 +40,8 @@ public:
 
     const QString& Name() const { return name_; }
     void SetConnection(Connection* connection);
+    // The connection the dataset works on; null when it has none.
+    Connection* DatabaseConnection() const;
 
     // A query: the statement and its positional parameters. Only while inactive.
     void SetCommandText(const QString& sql, const QVariantList& params = {});

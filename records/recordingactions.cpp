@@ -1,6 +1,7 @@
 #include "records/recordingactions.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
@@ -25,6 +26,80 @@ void Quietly(Body body) {
     } catch (...) {
     }
 }
+
+// Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them.
+constexpr int kRowsPerCommit = 500;
+
+void RemoveFile(const QString& file) {
+    Quietly([&file] {
+        if (!file.isEmpty()) {
+            QFile::remove(file);
+        }
+    });
+}
+
+// The rows "清空列出记录" deletes, committed in groups. A row's file is deleted only once the
+// row's deletion is committed, so a crash (or a failed commit) can leave a file without its
+// row but never a row whose file is gone. Leaving the scope, an error included, commits what
+// was deleted so far: the rows deleted before an error stay deleted.
+class DeletionGroup {
+public:
+    DeletionGroup(db::DataSet& set, ListingTotals& totals) : set_(set), totals_(totals) { Begin(); }
+    ~DeletionGroup() { Commit(); }
+    DeletionGroup(const DeletionGroup&) = delete;
+    DeletionGroup& operator=(const DeletionGroup&) = delete;
+
+    // Count, total and row, as "删除记录" lowers them; the file once the row is committed.
+    void RemoveCurrent() {
+        const QString file = set_.AsString(kFile);
+        totals_.SetCountText(QString::number(StrToInt(totals_.CountText()) - 1));
+        totals_.SetTotalText(
+            QString::number(StrToInt(totals_.TotalText()) - set_.AsInteger(kLength)));
+        set_.Delete();
+        files_ << file;
+        if (!open_ || files_.size() >= kRowsPerCommit) {
+            Commit();
+            Begin();
+        }
+    }
+
+private:
+    void Begin() {
+        connection_ = set_.DatabaseConnection();
+        open_ = connection_ != nullptr && connection_->BeginTransaction();
+        countText_ = totals_.CountText();
+        totalText_ = totals_.TotalText();
+    }
+
+    void Commit() {
+        // Without a transaction each row was committed by its own deletion.
+        const bool committed = !open_ || connection_->Commit();
+        open_ = false;
+        if (committed) {
+            for (const QString& file : files_) {
+                RemoveFile(file);
+            }
+        } else {
+            // The rows of this group are still there: the listing and the two edits show them
+            // again, and their files stay.
+            connection_->Rollback();
+            Quietly([this] {
+                totals_.SetCountText(countText_);
+                totals_.SetTotalText(totalText_);
+                set_.Refresh();
+            });
+        }
+        files_.clear();
+    }
+
+    db::DataSet& set_;
+    ListingTotals& totals_;
+    db::Connection* connection_ = nullptr;
+    bool open_ = false;
+    QStringList files_;
+    QString countText_;
+    QString totalText_;
+};
 
 }  // namespace
 
@@ -85,12 +160,7 @@ void RecordingActions::ToggleProtection() {
 }
 
 void RecordingActions::RemoveCurrent() {
-    const QString file = set_.AsString(kFile);
-    Quietly([&file] {
-        if (!file.isEmpty()) {
-            QFile::remove(file);
-        }
-    });
+    RemoveFile(set_.AsString(kFile));
     totals_.SetCountText(QString::number(StrToInt(totals_.CountText()) - 1));
     totals_.SetTotalText(QString::number(StrToInt(totals_.TotalText()) - set_.AsInteger(kLength)));
     set_.Delete();
@@ -135,6 +205,7 @@ void RecordingActions::DeleteListed() {
         set_.First();
         // Each pass removes or steps over exactly one row, so n passes visit every row once.
         const int passes = set_.RecordCount();
+        DeletionGroup group(set_, totals_);
         for (int pass = 0; pass < passes; ++pass) {
             if (set_.Eof()) {
                 continue;
@@ -142,7 +213,7 @@ void RecordingActions::DeleteListed() {
             if (IsProtected(set_.AsString(kFlag))) {
                 set_.Next();
             } else {
-                RemoveCurrent();
+                group.RemoveCurrent();
             }
         }
     });

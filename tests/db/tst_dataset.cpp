@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/dataset.h"
 #include "dbfixture.h"
+#include "platform/dataset.h"
 
 using namespace vodrel;
 using namespace vodrel::db;
@@ -86,6 +86,7 @@ private slots:
     void closeDropsPendingRow();
     void editOnEmptyStartsANewRow();
     void deleteKeepsTheFollowingRowCurrent();
+    void deletingRowsAcrossBlocksKeepsEveryRowRight();
     void postErrorGoesToTheHandler();
     void postErrorWithoutHandlerKeepsPendingRow();
     void postOfARowRemovedElsewhereFails();
@@ -1017,6 +1018,40 @@ void TestDataSet::collationOnTheHandleServesDataSets() {
 
     connection_->Close();
     QCOMPARE(connection_->Handle(), nullptr);
+}
+
+// Deleting most rows of a listing one after another, as "清空列出记录" does, stepping over every
+// third: what the cursor and a grid read is what the table holds, and the cache stays bounded.
+void TestDataSet::deletingRowsAcrossBlocksKeepsEveryRowRight() {
+    const int count = 3 * DataSet::kBlockSize + 250;
+    QVERIFY(AddCalls(*connection_, count));
+    DataSet set(QStringLiteral("QU2"), connection_.get());
+    set.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY 时间"));
+    set.Open();
+    QSignalSpy removed(&set, &DataSet::RowsRemoved);
+    QList<int> kept;
+    set.First();
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(set.AsInteger(QStringLiteral("录音长度")), i);
+        if (i % 3 == 0) {
+            kept << i;
+            set.Next();
+        } else {
+            set.Delete();
+        }
+        QVERIFY(set.CachedRowCount() <= 8 * DataSet::kBlockSize);
+    }
+    QCOMPARE(removed.size(), count - int(kept.size()));
+    QCOMPARE(set.RecordCount(), int(kept.size()));
+    QCOMPARE(Rows(*connection_, QStringLiteral("TELEPHONE")), int(kept.size()));
+    for (int row = 0; row < kept.size(); ++row) {
+        QCOMPARE(set.ValueAt(row, 1).toInt(), kept[row]);
+        QCOMPARE(set.ValueAt(row, 2).toString(), QStringLiteral("n%1").arg(kept[row]));
+    }
+    // Refresh reads the same rows afresh.
+    set.Refresh();
+    QCOMPARE(set.RecordCount(), int(kept.size()));
+    QCOMPARE(set.ValueAt(int(kept.size()) - 1, 1).toInt(), kept.last());
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

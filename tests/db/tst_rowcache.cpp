@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(rig.reads.last(), (QList<qint64>{50, 60, 70, 80}));
     }
 
-    void removingARowRereadsTheBlocksFromItsBlockOn() {
+    void removingARowShiftsTheHeldBlocksWithoutReadingThem() {
         Rig rig(12);
         rig.At(0);
         rig.At(8);
@@ -74,9 +74,63 @@ private slots:
         QCOMPARE(rig.cache.Find(100), -1);
         QCOMPARE(rig.cache.Find(120), 10);
         QCOMPARE(rig.At(0), 10);
-        QCOMPARE(rig.reads.size(), 2);  // the block before the row was kept
         QCOMPARE(rig.At(9), 110);
-        QCOMPARE(rig.reads.last(), (QList<qint64>{90, 110, 120}));
+        QCOMPARE(rig.At(10), 120);
+        QCOMPARE(rig.reads.size(), 2);  // both blocks were kept, the second one shorter
+        // A row before a held block moves the block up one row.
+        rig.cache.Remove(2);  // key 30
+        QCOMPARE(rig.At(7), 90);
+        QCOMPARE(rig.At(8), 110);
+        QCOMPARE(rig.At(2), 40);
+        QCOMPARE(rig.reads.size(), 2);
+        QCOMPARE(rig.cache.CachedRows(), 3 + 3);
+    }
+
+    void aBlockEmptiedByRemovalsIsReadAfresh() {
+        Rig rig(10);
+        rig.At(0);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rig.At(0), qint64(i + 1) * 10);
+            rig.cache.Remove(0);
+        }
+        QCOMPARE(rig.reads.size(), 1);
+        QCOMPARE(rig.cache.CachedRows(), 0);
+        QCOMPARE(rig.At(0), 50);
+        QCOMPARE(rig.reads.last(), (QList<qint64>{50, 60, 70, 80}));
+    }
+
+    // Removals in every order keep keys, Find and the rows' values as a plain list of the keys
+    // would have them: the gap of the key buffer moves both ways.
+    void removalsAnywhereKeepTheKeysInOrder_data() {
+        QTest::addColumn<QList<int>>("removals");
+        QTest::newRow("from the front") << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("stepping over kept rows") << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("backwards") << QList<int>{20, 15, 10, 5, 0};
+        QTest::newRow("to and fro") << QList<int>{10, 2, 17, 3, 9, 0, 14};
+        QTest::newRow("the last row") << QList<int>{23, 22, 0, 20};
+    }
+    void removalsAnywhereKeepTheKeysInOrder() {
+        QFETCH(QList<int>, removals);
+        Rig rig(24);
+        QList<qint64> model;
+        for (int i = 0; i < 24; ++i) {
+            model << qint64(i + 1) * 10;
+        }
+        rig.At(0);
+        rig.At(9);
+        qint64 appended = 1000;
+        for (int row : removals) {
+            rig.cache.Remove(row);
+            model.removeAt(row);
+            rig.cache.AppendKey(++appended);  // appending past the gap
+            model << appended;
+            QCOMPARE(rig.cache.Count(), int(model.size()));
+            for (int r = 0; r < model.size(); ++r) {
+                QCOMPARE(rig.cache.Key(r), model[r]);
+                QCOMPARE(rig.cache.Find(model[r]), r);
+                QCOMPARE(rig.At(r), model[r]);
+            }
+        }
     }
 
     void aRewrittenRowsBlockIsReadAgain() {

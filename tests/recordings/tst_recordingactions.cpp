@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "platform/dialogs.h"
 #include "recordingsfixture.h"
 #include "records/recordingactions.h"
@@ -84,6 +85,9 @@ private slots:
     void countThatIsNoNumberStopsBeforeTheRow();
     void clearDeletesOnlyUnprotectedRows();
     void clearWithEveryRowProtectedDeletesNothing();
+    void clearOverSeveralCommitGroupsAndBlocks();
+    void clearStoppedByARefusedRowKeepsItsFile();
+    void clearWithACountThatIsNoNumberKeepsEveryFile();
     void questionWhileTheRowMoves_data();
     void questionWhileTheRowMoves();
     void rowMovedOntoAProtectedOneIsNeverDeleted();
@@ -301,6 +305,80 @@ void RecordingActionsTest::rowMovedOntoAProtectedOneIsNeverDeleted() {
     QVERIFY(l.Exists(1));
     QVERIFY(QFile::exists(l.File(1)));
     QCOMPARE(l.FlagOf(1), QStringLiteral("保护"));
+}
+
+// More rows than one commit group and one block of the row cache, every seventh protected:
+// exactly the unprotected rows go, with their files, and the listing keeps the others in order.
+void RecordingActionsTest::clearOverSeveralCommitGroupsAndBlocks() {
+    Listed l;
+    QVERIFY(l.f.ok);
+    const int count = 1300;
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("BEGIN")));
+    int protectedTotal = 0;
+    for (int i = 0; i < count; ++i) {
+        Call c(QStringLiteral("24-05-17 %1:%2: 0")
+                   .arg(i / 60, 2, 10, QLatin1Char(' '))
+                   .arg(i % 60, 2, 10, QLatin1Char(' ')),
+               i % 10);
+        c.file = l.f.WaveFile(QStringLiteral("call%1.wav").arg(i));
+        if (i % 7 == 0) {
+            c.flag = QStringLiteral("保护");
+            protectedTotal += i % 10;
+        }
+        QVERIFY(l.f.Add(c));
+    }
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("COMMIT")));
+    l.f.ListAll(l.totals);
+    QCOMPARE(l.totals.count, QString::number(count));
+
+    l.actions.DeleteListed();
+    const int kept = (count + 6) / 7;
+    QCOMPARE(l.f.Rows(), kept);
+    QCOMPARE(l.f.Rows(QStringLiteral("保护标志 = '保护'")), kept);
+    QCOMPARE(l.totals.count, QString::number(kept));
+    QCOMPARE(l.totals.total, QString::number(protectedTotal));
+    QCOMPARE(l.f.db.QU2.RecordCount(), kept);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(QFile::exists(l.File(i)), i % 7 == 0);
+    }
+    for (int row = 0; row < kept; ++row) {
+        QCOMPARE(l.f.db.QU2.ValueAt(row, 1).toInt(), (row * 7) % 10);
+    }
+}
+
+// A row the database refuses to delete ends the loop: the rows before it stay deleted without
+// their files, and the refused row keeps its file, so that no row is left whose file is gone.
+void RecordingActionsTest::clearStoppedByARefusedRowKeepsItsFile() {
+    Listed l;
+    QVERIFY(l.Make({{"", 1}, {"", 2}, {"", 4}, {"", 8}, {"", 16}}));
+    QVERIFY(Exec(l.f.db.AC1,
+                 test::RefuseTriggerSql(QStringLiteral("TELEPHONE"), QStringLiteral("DELETE"),
+                                        QStringLiteral("no"), QStringLiteral("OLD.录音长度 = 4"))));
+    l.actions.DeleteListed();
+    for (int i : {0, 1}) {
+        QVERIFY(!l.Exists(i));
+        QVERIFY(!QFile::exists(l.File(i)));
+    }
+    for (int i : {2, 3, 4}) {
+        QVERIFY(l.Exists(i));
+        QVERIFY(QFile::exists(l.File(i)));
+    }
+    // Count and total come before the row: the refused row's are lowered too.
+    QCOMPARE(l.totals.count, QStringLiteral("2"));
+    QCOMPARE(l.totals.total, QStringLiteral("24"));
+    QCOMPARE(l.f.db.QU2.RecordCount(), 3);
+    QCOMPARE(l.f.db.QU2.AsInteger(QStringLiteral("录音长度")), 4);
+}
+
+void RecordingActionsTest::clearWithACountThatIsNoNumberKeepsEveryFile() {
+    Listed l;
+    QVERIFY(l.Make({{"", 1}, {"", 2}}));
+    l.totals.count = QStringLiteral("twelve");
+    l.actions.DeleteListed();
+    QCOMPARE(l.f.Rows(), 2);
+    QVERIFY(QFile::exists(l.File(0)));
+    QVERIFY(QFile::exists(l.File(1)));
+    QCOMPARE(l.totals.total, QStringLiteral("3"));
 }
 
 QTEST_GUILESS_MAIN(RecordingActionsTest)
