@@ -3,11 +3,14 @@
 // playback through the page's buttons and the real follow timer over a virtual sound output,
 // and a recording's number added to the phone book from the grid's pop-up.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionButton>
@@ -102,6 +105,7 @@ class RecordingsPageTest : public QObject {
 
 private slots:
     void startsAsDesigned();
+    void everyInputHasAnAccessibleName();
     void editingRightSwitchesTheFourControls();
     void datesShowTodayInTheMaskForm();
     void gridShowsNineColumnsWithItsMenu();
@@ -152,6 +156,33 @@ void RecordingsPageTest::startsAsDesigned() {
     }
     QCOMPARE(p.Find<QLabel>("bsSkinButtonLabel12")->buddy(), p.Find<QWidget>("bsSkinEdit4"));
     QCOMPARE(p.Find<QLabel>("bsSkinButtonLabel13")->buddy(), p.Find<QWidget>("bsSkinEdit5"));
+}
+
+void RecordingsPageTest::everyInputHasAnAccessibleName() {
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    p.page.SetEditingAllowed(true);
+    p.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.page));
+    // What a screen reader says for each control a user can type into, click or move: the
+    // buddy label's caption, the control's own caption, or the name set on it.
+    QStringList unnamed;
+    for (QWidget* w : p.page.findChildren<QWidget*>()) {
+        const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractItemView*>(w);
+        // Qt's own parts of a control (a date edit's text, a grid's headers and scroll bars)
+        // are left out.
+        const bool part = w->objectName().startsWith(QLatin1String("qt_")) ||
+                          qobject_cast<QScrollBar*>(w) ||
+                          (w->parentWidget() && w->parentWidget()->inherits("QAbstractItemView"));
+        if (!input || part || !w->isVisibleTo(&p.page))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName() + QLatin1Char('/') + w->metaObject()->className();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
 }
 
 void RecordingsPageTest::editingRightSwitchesTheFourControls() {
