@@ -113,6 +113,7 @@ private slots:
     void rejectedLengthTextKeepsTheListing();
     void failingStatementShowsTheErrorAndLeavesTheGridOff();
     void protectButtonTogglesTheCurrentRow();
+    void deleteAfterTheNavigatorsLastButtonDeletesNothing();
     void playButtonsDriveTheSelectedRecording();
     void popupPlaysAndStopsLikeTheButtons();
     void continuousPlayRunsThroughTheListing();
@@ -310,6 +311,28 @@ void RecordingsPageTest::protectButtonTogglesTheCurrentRow() {
     p.Click("bsSkinSpeedButton6");
     QCOMPARE(p.dialogs.shown.back().text, QStringLiteral("该记录被保护！"));
     QCOMPARE(p.f.Rows(), 1);
+}
+
+void RecordingsPageTest::deleteAfterTheNavigatorsLastButtonDeletesNothing() {
+    PageFixture p;
+    QVERIFY(p.ListTones({1000, 1000, 1000}));
+    p.page.SetEditingAllowed(true);
+    // The navigator's last button leaves the listing at its end: the question is asked and
+    // nothing is deleted.
+    auto* navigator = p.Find<DBNavigator>("bsSkinDBNavigator1");
+    QTest::mouseClick(navigator->Button(nbLast), Qt::LeftButton);
+    p.Click("bsSkinSpeedButton6");
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所选择的记录？"});
+    QCOMPARE(p.f.Rows(), 3);
+    QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("3"));
+    // The last row reached by a click from another row is current without the end flag: it
+    // goes.
+    p.Select(0);
+    p.Select(2);
+    p.Click("bsSkinSpeedButton6");
+    QCOMPARE(p.f.Rows(), 2);
+    QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("2"));
+    QVERIFY(!QFile::exists(p.f.files.Folder() + QStringLiteral("/tone2.wav")));
 }
 
 void RecordingsPageTest::playButtonsDriveTheSelectedRecording() {
