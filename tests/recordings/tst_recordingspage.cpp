@@ -112,6 +112,8 @@ private slots:
     void searchButtonListsTodaysCalls();
     void rejectedLengthTextKeepsTheListing();
     void failingStatementShowsTheErrorAndLeavesTheGridOff();
+    void relistingDropsAnUnpostedChange_data();
+    void relistingDropsAnUnpostedChange();
     void protectButtonTogglesTheCurrentRow();
     void deleteAfterTheNavigatorsLastButtonDeletesNothing();
     void playButtonsDriveTheSelectedRecording();
@@ -295,6 +297,30 @@ void RecordingsPageTest::failingStatementShowsTheErrorAndLeavesTheGridOff() {
     QVERIFY(!p.f.db.DataSource6.Enabled());
     QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("1"));
     QCOMPARE(p.Text("bsSkinEdit5"), QStringLiteral("5"));
+}
+
+void RecordingsPageTest::relistingDropsAnUnpostedChange_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("查询") << QStringLiteral("bsSkinSpeedButton1");
+    QTest::newRow("显示保护记录") << QStringLiteral("bsSkinSpeedButton5");
+}
+
+void RecordingsPageTest::relistingDropsAnUnpostedChange() {
+    QFETCH(QString, button);
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    QVERIFY(p.f.Add({"24-05-17  9: 0: 0", 5, "", "", "", "", "保护"}));
+    p.page.SetDatesToToday();
+    p.Click("bsSkinSpeedButton1");
+    p.page.SetEditingAllowed(true);
+    // A note typed into the grid and not posted.
+    QAbstractItemModel* model = p.page.Grid()->model();
+    QVERIFY(model->setData(model->index(0, 7), QStringLiteral("typed"), Qt::EditRole));
+    QCOMPARE(p.f.db.QU2.State(), db::DataSetState::Edit);
+    p.Click(button.toLatin1().constData());
+    QCOMPARE(p.f.Rows(QStringLiteral("备注 = 'typed'")), 0);
+    QCOMPARE(p.f.db.QU2.State(), db::DataSetState::Browse);
+    QCOMPARE(model->index(0, 7).data().toString(), QString());
 }
 
 void RecordingsPageTest::protectButtonTogglesTheCurrentRow() {
