@@ -129,6 +129,9 @@ void RecordingActionsTest::protectAndUnprotect() {
     QCOMPARE(l.dialogs.shown.back().text, QStringLiteral("取消该记录的保护？"));
     QCOMPARE(l.FlagOf(1), QString());
     QCOMPARE(l.f.db.QU2.AsString(kFlag), QString());
+    // The cleared flag is the empty text, as new rows hold it, so that the storage maintenance's
+    // condition selects the row again: a stored NULL would keep it out for good.
+    QCOMPARE(l.f.Rows(QStringLiteral("保护标志<>'保护'")), 2);
 }
 
 void RecordingActionsTest::cancelLeavesTheRowAsItWas() {

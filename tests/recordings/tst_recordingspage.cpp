@@ -3,11 +3,14 @@
 // playback through the page's buttons and the real follow timer over a virtual sound output,
 // and a recording's number added to the phone book from the grid's pop-up.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionButton>
@@ -102,13 +105,17 @@ class RecordingsPageTest : public QObject {
 
 private slots:
     void startsAsDesigned();
+    void everyInputHasAnAccessibleName();
     void editingRightSwitchesTheFourControls();
     void datesShowTodayInTheMaskForm();
     void gridShowsNineColumnsWithItsMenu();
     void searchButtonListsTodaysCalls();
     void rejectedLengthTextKeepsTheListing();
     void failingStatementShowsTheErrorAndLeavesTheGridOff();
+    void relistingDropsAnUnpostedChange_data();
+    void relistingDropsAnUnpostedChange();
     void protectButtonTogglesTheCurrentRow();
+    void deleteAfterTheNavigatorsLastButtonDeletesNothing();
     void playButtonsDriveTheSelectedRecording();
     void popupPlaysAndStopsLikeTheButtons();
     void continuousPlayRunsThroughTheListing();
@@ -152,6 +159,33 @@ void RecordingsPageTest::startsAsDesigned() {
     }
     QCOMPARE(p.Find<QLabel>("bsSkinButtonLabel12")->buddy(), p.Find<QWidget>("bsSkinEdit4"));
     QCOMPARE(p.Find<QLabel>("bsSkinButtonLabel13")->buddy(), p.Find<QWidget>("bsSkinEdit5"));
+}
+
+void RecordingsPageTest::everyInputHasAnAccessibleName() {
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    p.page.SetEditingAllowed(true);
+    p.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.page));
+    // What a screen reader says for each control a user can type into, click or move: the
+    // buddy label's caption, the control's own caption, or the name set on it.
+    QStringList unnamed;
+    for (QWidget* w : p.page.findChildren<QWidget*>()) {
+        const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                           qobject_cast<QAbstractSpinBox*>(w) ||
+                           qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractItemView*>(w);
+        // Qt's own parts of a control (a date edit's text, a grid's headers and scroll bars)
+        // are left out.
+        const bool part = w->objectName().startsWith(QLatin1String("qt_")) ||
+                          qobject_cast<QScrollBar*>(w) ||
+                          (w->parentWidget() && w->parentWidget()->inherits("QAbstractItemView"));
+        if (!input || part || !w->isVisibleTo(&p.page))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName() + QLatin1Char('/') + w->metaObject()->className();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
 }
 
 void RecordingsPageTest::editingRightSwitchesTheFourControls() {
@@ -265,6 +299,30 @@ void RecordingsPageTest::failingStatementShowsTheErrorAndLeavesTheGridOff() {
     QCOMPARE(p.Text("bsSkinEdit5"), QStringLiteral("5"));
 }
 
+void RecordingsPageTest::relistingDropsAnUnpostedChange_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("查询") << QStringLiteral("bsSkinSpeedButton1");
+    QTest::newRow("显示保护记录") << QStringLiteral("bsSkinSpeedButton5");
+}
+
+void RecordingsPageTest::relistingDropsAnUnpostedChange() {
+    QFETCH(QString, button);
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    QVERIFY(p.f.Add({"24-05-17  9: 0: 0", 5, "", "", "", "", "保护"}));
+    p.page.SetDatesToToday();
+    p.Click("bsSkinSpeedButton1");
+    p.page.SetEditingAllowed(true);
+    // A note typed into the grid and not posted.
+    QAbstractItemModel* model = p.page.Grid()->model();
+    QVERIFY(model->setData(model->index(0, 7), QStringLiteral("typed"), Qt::EditRole));
+    QCOMPARE(p.f.db.QU2.State(), db::DataSetState::Edit);
+    p.Click(button.toLatin1().constData());
+    QCOMPARE(p.f.Rows(QStringLiteral("备注 = 'typed'")), 0);
+    QCOMPARE(p.f.db.QU2.State(), db::DataSetState::Browse);
+    QCOMPARE(model->index(0, 7).data().toString(), QString());
+}
+
 void RecordingsPageTest::protectButtonTogglesTheCurrentRow() {
     PageFixture p;
     QVERIFY(p.f.ok);
@@ -279,6 +337,28 @@ void RecordingsPageTest::protectButtonTogglesTheCurrentRow() {
     p.Click("bsSkinSpeedButton6");
     QCOMPARE(p.dialogs.shown.back().text, QStringLiteral("该记录被保护！"));
     QCOMPARE(p.f.Rows(), 1);
+}
+
+void RecordingsPageTest::deleteAfterTheNavigatorsLastButtonDeletesNothing() {
+    PageFixture p;
+    QVERIFY(p.ListTones({1000, 1000, 1000}));
+    p.page.SetEditingAllowed(true);
+    // The navigator's last button leaves the listing at its end: the question is asked and
+    // nothing is deleted.
+    auto* navigator = p.Find<DBNavigator>("bsSkinDBNavigator1");
+    QTest::mouseClick(navigator->Button(nbLast), Qt::LeftButton);
+    p.Click("bsSkinSpeedButton6");
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所选择的记录？"});
+    QCOMPARE(p.f.Rows(), 3);
+    QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("3"));
+    // The last row reached by a click from another row is current without the end flag: it
+    // goes.
+    p.Select(0);
+    p.Select(2);
+    p.Click("bsSkinSpeedButton6");
+    QCOMPARE(p.f.Rows(), 2);
+    QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("2"));
+    QVERIFY(!QFile::exists(p.f.files.Folder() + QStringLiteral("/tone2.wav")));
 }
 
 void RecordingsPageTest::playButtonsDriveTheSelectedRecording() {
