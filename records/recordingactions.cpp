@@ -30,6 +30,13 @@ void Quietly(Body body) {
 // Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them.
 constexpr int kRowsPerCommit = 500;
 
+// A count or total text lowered by `by`, wrapping around at the ends of the 32-bit range as the
+// original's integers did (a typed "-2147483648" must not overflow).
+QString Lowered(const QString& text, int by) {
+    const quint32 value = static_cast<quint32>(StrToInt(text)) - static_cast<quint32>(by);
+    return QString::number(static_cast<qint32>(value));
+}
+
 void RemoveFile(const QString& file) {
     Quietly([&file] {
         if (!file.isEmpty()) {
@@ -52,13 +59,15 @@ public:
     // Count, total and row, as "删除记录" lowers them; the file once the row is committed.
     void RemoveCurrent() {
         const QString file = set_.AsString(kFile);
-        totals_.SetCountText(QString::number(StrToInt(totals_.CountText()) - 1));
-        totals_.SetTotalText(
-            QString::number(StrToInt(totals_.TotalText()) - set_.AsInteger(kLength)));
+        totals_.SetCountText(Lowered(totals_.CountText(), 1));
+        totals_.SetTotalText(Lowered(totals_.TotalText(), set_.AsInteger(kLength)));
         set_.Delete();
         files_ << file;
         if (!open_ || files_.size() >= kRowsPerCommit) {
-            Commit();
+            // A group the database refused ends the action: the listing read again may
+            // hold rows that came after it was shown, and those are not the user's to lose.
+            if (!Commit())
+                Abort();
             Begin();
         }
     }
@@ -71,7 +80,7 @@ private:
         totalText_ = totals_.TotalText();
     }
 
-    void Commit() {
+    bool Commit() {
         // Without a transaction each row was committed by its own deletion.
         const bool committed = !open_ || connection_->Commit();
         open_ = false;
@@ -90,6 +99,7 @@ private:
             });
         }
         files_.clear();
+        return committed;
     }
 
     db::DataSet& set_;
@@ -161,8 +171,8 @@ void RecordingActions::ToggleProtection() {
 
 void RecordingActions::RemoveCurrent() {
     RemoveFile(set_.AsString(kFile));
-    totals_.SetCountText(QString::number(StrToInt(totals_.CountText()) - 1));
-    totals_.SetTotalText(QString::number(StrToInt(totals_.TotalText()) - set_.AsInteger(kLength)));
+    totals_.SetCountText(Lowered(totals_.CountText(), 1));
+    totals_.SetTotalText(Lowered(totals_.TotalText(), set_.AsInteger(kLength)));
     set_.Delete();
 }
 

@@ -88,6 +88,8 @@ private slots:
     void clearOverSeveralCommitGroupsAndBlocks();
     void clearStoppedByARefusedRowKeepsItsFile();
     void clearWithACountThatIsNoNumberKeepsEveryFile();
+    void deleteWrapsAtTheEndsOfTheRange();
+    void clearEndsAtARefusedCommit();
     void questionWhileTheRowMoves_data();
     void questionWhileTheRowMoves();
     void rowMovedOntoAProtectedOneIsNeverDeleted();
@@ -214,6 +216,18 @@ void RecordingActionsTest::deleteLowersCountAndTotal() {
     QVERIFY(!l.Exists(1));
     QVERIFY(!QFile::exists(l.File(1)));
     QVERIFY(QFile::exists(l.File(0)));
+}
+
+// Texts at the ends of the whole-number range wrap around instead of overflowing.
+void RecordingActionsTest::deleteWrapsAtTheEndsOfTheRange() {
+    Listed l;
+    QVERIFY(l.Make({{"", 10}}));
+    l.totals.count = QStringLiteral("-2147483648");
+    l.totals.total = QStringLiteral("-2147483641");
+    l.actions.DeleteCurrent();
+    QCOMPARE(l.totals.count, QStringLiteral("2147483647"));
+    QCOMPARE(l.totals.total, QStringLiteral("2147483645"));
+    QVERIFY(!l.Exists(0));
 }
 
 void RecordingActionsTest::countThatIsNoNumberStopsBeforeTheRow() {
@@ -347,6 +361,42 @@ void RecordingActionsTest::clearOverSeveralCommitGroupsAndBlocks() {
     for (int row = 0; row < kept; ++row) {
         QCOMPARE(l.f.db.QU2.ValueAt(row, 1).toInt(), (row * 7) % 10);
     }
+}
+
+// A group whose commit the database refuses ends the action: its rows and files stay, and a
+// call stored after the listing was shown is never deleted by it.
+void RecordingActionsTest::clearEndsAtARefusedCommit() {
+    Listed l;
+    QVERIFY(l.f.ok);
+    const int count = 600;
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("BEGIN")));
+    for (int i = 0; i < count; ++i) {
+        Call c(QStringLiteral("24-05-17 %1:%2: 0")
+                   .arg(i / 60, 2, 10, QLatin1Char(' '))
+                   .arg(i % 60, 2, 10, QLatin1Char(' ')),
+               1);
+        c.file = l.f.WaveFile(QStringLiteral("call%1.wav").arg(i));
+        QVERIFY(l.f.Add(c));
+    }
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("COMMIT")));
+    // Another table holds on to one of the first group's calls until the commit.
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("CREATE TABLE pin (call INTEGER REFERENCES "
+                                            "TELEPHONE(id) DEFERRABLE INITIALLY DEFERRED)")));
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("INSERT INTO pin SELECT id FROM TELEPHONE "
+                                            "ORDER BY 时间 LIMIT 1 OFFSET 10")));
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("PRAGMA foreign_keys = ON")));
+    l.f.ListAll(l.totals);
+    QCOMPARE(l.totals.count, QString::number(count));
+    Call later(QStringLiteral("24-05-17 23:59: 0"), 1);
+    later.file = l.f.WaveFile(QStringLiteral("later.wav"));
+    QVERIFY(l.f.Add(later));
+
+    l.actions.DeleteListed();
+    QCOMPARE(l.f.Rows(), count + 1);
+    QVERIFY(QFile::exists(later.file));
+    for (int i = 0; i < count; ++i)
+        QVERIFY(QFile::exists(l.File(i)));
+    QCOMPARE(l.totals.count, QString::number(count));
 }
 
 // A row the database refuses to delete ends the loop: the rows before it stay deleted without
