@@ -98,6 +98,20 @@ void DataSet::SetTableName(const QString& table) {
     d_->spec = {QString(), {}, table};
 }
 
+void DataSet::SetSummedColumn(const QString& field) {
+    if (Active()) {
+        RaiseOpen(name_);
+    }
+    d_->spec.summedColumn = field;
+}
+
+std::optional<QVariant> DataSet::ColumnSum() const {
+    if (!Active()) {
+        return std::nullopt;
+    }
+    return d_->stored.Sum().Value();
+}
+
 QString DataSet::CommandText() const {
     return d_->spec.commandText;
 }

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/connection.h"
 #include "platform/datasource.h"
@@ -49,6 +50,14 @@ public:
     void SetTableName(const QString& table);
     QString CommandText() const;
     QString TableName() const;
+    // A keyset query can add up one column while it reads its keys, so that a listing and its
+    // total cost one pass over the table. Only while inactive; SetCommandText and SetTableName
+    // clear it.
+    void SetSummedColumn(const QString& field);
+    // After opening: the sum of the summed column over every row of the result as SQLite's
+    // sum() gives it (null when no row holds a value). Nothing when no column was summed or
+    // a value was not a whole number or the sum overflowed: the database's sum() decides those.
+    std::optional<QVariant> ColumnSum() const;
 
     void Open();
     // Closing drops a pending edit or insert; it never posts.

@@ -44,6 +44,25 @@ QString Marks(int count) {
 
 }  // namespace
 
+void ColumnSum::Add(const QVariant& value) {
+    if (!summed || value.isNull()) {
+        return;
+    }
+    if (value.typeId() != QMetaType::LongLong ||
+        __builtin_add_overflow(total, value.toLongLong(), &total)) {
+        summed = false;
+        return;
+    }
+    anyValue = true;
+}
+
+std::optional<QVariant> ColumnSum::Value() const {
+    if (!summed) {
+        return std::nullopt;
+    }
+    return anyValue ? QVariant(qlonglong(total)) : QVariant();
+}
+
 QueryResult ReadResult(sqlite3* db, const QuerySpec& spec, const QString& owner, FieldList& fields,
                        RowCache& cache, std::vector<Row>& rows) {
     QueryResult result;
@@ -79,13 +98,30 @@ QueryResult ReadResult(sqlite3* db, const QuerySpec& spec, const QString& owner,
             }
             fields.Set(names, whole, true);
         }
+        // The summed column comes along with the keys: a listing that needs both its rows and
+        // their total reads the table once.
+        const bool summing = !spec.summedColumn.isEmpty();
+        if (summing && !fields.Has(spec.summedColumn)) {
+            throw EDatabaseError(owner +
+                                 QStringLiteral(": Field '%1' not found").arg(spec.summedColumn));
+        }
         Statement scan(
-            db, QStringLiteral("SELECT rowid FROM %1%2").arg(QuoteName(result.keyTable), rest));
+            db, QStringLiteral("SELECT rowid%1 FROM %2%3")
+                    .arg(summing ? QStringLiteral(", ") + QuoteName(spec.summedColumn) : QString(),
+                         QuoteName(result.keyTable), rest));
         if (spec.tableName.isEmpty()) {
             scan.BindAll(spec.params, owner);
         }
-        while (scan.Step()) {
-            cache.AppendKey(scan.Int64(0));
+        result.sum.summed = summing;
+        if (summing) {
+            while (scan.Step()) {
+                cache.AppendKey(scan.Int64(0));
+                result.sum.Add(scan.Value(1));
+            }
+        } else {
+            while (scan.Step()) {
+                cache.AppendKey(scan.Int64(0));
+            }
         }
     } else {
         Statement st(db, spec.commandText);

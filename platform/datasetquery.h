@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -23,12 +24,27 @@ struct QuerySpec {
     QString commandText;  // a query, with its positional parameters...
     QVariantList params;
     QString tableName;  // ...or a whole table in the order of appending
+    // A keyset's column added up while its keys are read (see ColumnSum); empty for none.
+    QString summedColumn;
+};
+
+// What a keyset's key scan added up of its summed column, as SQLite's sum() gives it over whole
+// numbers. Anything else (a fraction, a text, an overflow) is left to the database's own sum().
+struct ColumnSum {
+    bool summed = false;  // a column was named and every value it held was whole or null
+    bool anyValue = false;
+    qint64 total = 0;
+
+    void Add(const QVariant& value);
+    // The sum (null when no row held a value), or nothing when it was not summed.
+    std::optional<QVariant> Value() const;
 };
 
 // What reading a result gave: a keyset (keys into `keyTable`) or rows read whole.
 struct QueryResult {
     bool keyset = false;
     QString keyTable;
+    ColumnSum sum;
 };
 
 // Reads the result of `spec` into `fields` and, for a keyset, the keys of `cache`, else into
@@ -49,6 +65,7 @@ public:
     bool Keyset() const { return result_.keyset; }
     const QString& Table() const { return result_.keyTable; }
     const FieldList& Fields() const { return fields_; }
+    const ColumnSum& Sum() const { return result_.sum; }
     int Count() const { return result_.keyset ? cache_.Count() : int(rows_.size()); }
     // The stored values of `row`; raises what the database reports.
     const Row& At(int row) const;

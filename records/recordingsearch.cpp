@@ -5,6 +5,7 @@
 
 #include "core/timetext.h"
 #include "platform/dataset.h"
+#include "platform/datasetfields.h"
 
 namespace vodrel {
 
@@ -120,6 +121,7 @@ std::optional<SearchStatement> BuildSearchStatement(const RecordingCriteria& c) 
     }
     if (s.condition.isEmpty()) {
         s.condition = QStringLiteral(" 1=1 ");
+        s.totalWithKeys = false;
     }
     s.orderBy = OrderFor(c);
     return s;
@@ -139,26 +141,47 @@ void RecordingSearch::Search(const SearchStatement& statement, ListingTotals& to
     // Re-listing never posts: closing drops a change typed into the grid.
     source_.SetEnabled(false);
     set_.Close();
-    ListRows(statement.condition, statement.params, statement.orderBy, totals);
+    ListRows(statement.condition, statement.params, statement.orderBy, statement.totalWithKeys,
+             totals);
 }
 
 void RecordingSearch::ListProtected(ListingTotals& totals) {
     set_.Close();
-    ListRows(kProtected, {}, QString(), totals);
+    ListRows(kProtected, {}, QString(), true, totals);
 }
 
 void RecordingSearch::ListRows(const QString& where, const QVariantList& params,
-                               const QString& orderBy, ListingTotals& totals) {
-    set_.SetCommandText(kTotalsHead + where, params);
-    set_.Open();
-    source_.SetEnabled(true);
-    totals.SetTotalText(TotalSecondsText(set_.AsFloat(QStringLiteral("totalsc"))));
-
-    set_.Close();
+                               const QString& orderBy, bool totalWithKeys, ListingTotals& totals) {
+    // The total comes out of the same pass that reads the rows' keys where that saves a pass;
+    // values the pass cannot add up as the database would (fractions, texts, an overflow)
+    // need the totals statement too. Nothing is written until both are known, so a refused
+    // statement leaves the source and both texts as they were.
     set_.SetCommandText(kRowsHead + where + orderBy, params);
+    if (totalWithKeys) {
+        set_.SetSummedColumn(QStringLiteral("录音长度"));
+    }
     set_.Open();
+    double total = 0;
+    if (const std::optional<QVariant> sum = set_.ColumnSum()) {
+        total = db::ToFloat(*sum);
+    } else {
+        try {
+            total = TotalFromDatabase(where, params);
+        } catch (...) {
+            set_.Close();
+            throw;
+        }
+    }
     source_.SetEnabled(true);
+    totals.SetTotalText(TotalSecondsText(total));
     totals.SetCountText(QString::number(set_.RecordCount()));
+}
+
+double RecordingSearch::TotalFromDatabase(const QString& where, const QVariantList& params) {
+    db::DataSet sum(set_.Name(), set_.DatabaseConnection());
+    sum.SetCommandText(kTotalsHead + where, params);
+    sum.Open();
+    return sum.AsFloat(QStringLiteral("totalsc"));
 }
 
 }  // namespace vodrel

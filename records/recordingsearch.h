@@ -45,6 +45,10 @@ struct SearchStatement {
     QString condition;
     QVariantList params;
     QString orderBy;
+    // The total is added up while the rows' keys are read. Not when nothing filters: the keys
+    // then come from the time index alone, and one sequential scan for the total costs less
+    // than looking up every row's length from the index.
+    bool totalWithKeys = true;
 };
 
 // Upper-cases the Latin letters a-z (nothing else changes) and removes leading and trailing
@@ -75,9 +79,9 @@ class RecordingSearch {
 public:
     RecordingSearch(db::DataSet& set, db::DataSource& source);
 
-    // The search: source off, set closed, the totals statement (source on, total written),
-    // then the rows statement newest first (count written). A statement the database refuses
-    // raises its error; what was done before it stays done.
+    // The search: source off, set closed, then the rows newest first with their total (source
+    // on, total written, count written). A statement the database refuses raises its error
+    // and leaves the source off and both texts as they were.
     void Search(const SearchStatement& statement, ListingTotals& totals);
     // "显示保护记录": the protected rows in the database's own order, with their count and total.
     // The source is never switched off here.
@@ -85,7 +89,8 @@ public:
 
 private:
     void ListRows(const QString& where, const QVariantList& params, const QString& orderBy,
-                  ListingTotals& totals);
+                  bool totalWithKeys, ListingTotals& totals);
+    double TotalFromDatabase(const QString& where, const QVariantList& params);
 
     db::DataSet& set_;
     db::DataSource& source_;

@@ -99,6 +99,9 @@ private slots:
     void integersFromValues_data();
     void integersFromValues();
     void aggregateIsReadWholeAndReadOnly();
+    void summedColumnAgreesWithTheDatabaseSum_data();
+    void summedColumnAgreesWithTheDatabaseSum();
+    void summedColumnBelongsToItsStatement();
     void sqlErrorOnOpen();
     void refreshKeepsCurrentRowAndSeesNewRows();
     void commandTextOnlyWhileInactive();
@@ -777,6 +780,70 @@ void TestDataSet::aggregateIsReadWholeAndReadOnly() {
     set.Open();
     QCOMPARE(set.AsFloat(QStringLiteral("totalsc")), 0.0);
     QCOMPARE(set.AsString(QStringLiteral("totalsc")), QString());
+}
+
+// The key scan adds up whole numbers exactly as sum() does; whatever sum() would turn into a
+// floating value or an error is left to the database (no sum given).
+void TestDataSet::summedColumnAgreesWithTheDatabaseSum_data() {
+    QTest::addColumn<QStringList>("lengths");  // SQL literals, one row each
+    QTest::addColumn<bool>("summed");
+    QTest::newRow("whole numbers and null") << QStringList{"10", "NULL", "20", "-5"} << true;
+    QTest::newRow("no row") << QStringList{} << true;
+    QTest::newRow("only nulls") << QStringList{"NULL", "NULL"} << true;
+    QTest::newRow("number typed as text") << QStringList{"'12'", "3"} << true;
+    QTest::newRow("a fraction") << QStringList{"10", "2.5"} << false;
+    QTest::newRow("a text") << QStringList{"4", "'abc'"} << false;
+    QTest::newRow("overflow") << QStringList{"9223372036854775807", "1"} << false;
+}
+
+void TestDataSet::summedColumnAgreesWithTheDatabaseSum() {
+    QFETCH(QStringList, lengths);
+    QFETCH(bool, summed);
+    for (const QString& length : lengths) {
+        QVERIFY(Exec(*connection_,
+                     QStringLiteral("INSERT INTO TELEPHONE (录音长度) VALUES (%1)").arg(length)));
+    }
+    DataSet set(QStringLiteral("QU2"), connection_.get());
+    set.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE WHERE 1=1 ORDER BY 时间 DESC"));
+    set.SetSummedColumn(QStringLiteral("录音长度"));
+    set.Open();
+    QCOMPARE(set.RecordCount(), int(lengths.size()));
+    const std::optional<QVariant> sum = set.ColumnSum();
+    QCOMPARE(sum.has_value(), summed);
+    if (summed) {
+        const QVariant database =
+            Scalar(*connection_, QStringLiteral("SELECT sum(录音长度) FROM TELEPHONE"));
+        QCOMPARE(sum->isNull(), database.isNull());
+        QCOMPARE(sum->toLongLong(), database.toLongLong());
+    }
+}
+
+void TestDataSet::summedColumnBelongsToItsStatement() {
+    QVERIFY(AddCalls(*connection_, 10));
+    DataSet set(QStringLiteral("QU2"), connection_.get());
+    set.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE WHERE 线路 = ?"), {2});
+    set.SetSummedColumn(QStringLiteral("录音长度"));
+    set.Open();
+    QCOMPARE(set.ColumnSum(), std::optional<QVariant>(QVariant(qlonglong(15))));  // 1, 5, 9
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.SetSummedColumn(QString()));
+    // Refreshing adds up the rows it finds now.
+    QVERIFY(
+        Exec(*connection_, QStringLiteral("INSERT INTO TELEPHONE (录音长度, 线路) VALUES (7, 2)")));
+    set.Refresh();
+    QCOMPARE(set.RecordCount(), 4);
+    QCOMPARE(set.ColumnSum(), std::optional<QVariant>(QVariant(qlonglong(22))));
+    // A new statement sums nothing unless asked again; a closed set has no sum.
+    set.Close();
+    QVERIFY(!set.ColumnSum());
+    set.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE"));
+    set.Open();
+    QVERIFY(!set.ColumnSum());
+    // A column the table does not hold is refused on opening.
+    set.Close();
+    set.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE"));
+    set.SetSummedColumn(QStringLiteral("nothere"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.Open());
+    QVERIFY(!set.Active());
 }
 
 void TestDataSet::sqlErrorOnOpen() {

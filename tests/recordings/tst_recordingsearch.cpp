@@ -58,6 +58,8 @@ private slots:
     void protectedListingIgnoresCriteria();
     void failingStatementLeavesSourceOffAndTextsAsTheyWere();
     void totalTextIsTheGeneralForm();
+    void totalOfOtherThanWholeNumbersIsTheDatabaseSum_data();
+    void totalOfOtherThanWholeNumbersIsTheDatabaseSum();
 };
 
 void RecordingSearchTest::normalizesTexts_data() {
@@ -324,6 +326,44 @@ void RecordingSearchTest::totalTextIsTheGeneralForm() {
     QCOMPARE(TotalSecondsText(-45), QStringLiteral("-45"));
     QCOMPARE(TotalSecondsText(2.5), QStringLiteral("2.5"));
     QCOMPARE(TotalSecondsText(12345678901.0), QStringLiteral("12345678901"));
+}
+
+// Lengths stored as fractions or texts (another program's rows) total as the database's sum()
+// totals them, in every listing shape.
+void RecordingSearchTest::totalOfOtherThanWholeNumbersIsTheDatabaseSum_data() {
+    QTest::addColumn<QString>("other");  // the SQL literal of the second row's length
+    QTest::addColumn<QString>("total");
+    QTest::newRow("fraction") << "2.5"
+                              << "12.5";
+    QTest::newRow("number as text") << "'7'"
+                                    << "17";
+    QTest::newRow("text") << "'abc'"
+                          << "10";
+}
+
+void RecordingSearchTest::totalOfOtherThanWholeNumbersIsTheDatabaseSum() {
+    QFETCH(QString, other);
+    QFETCH(QString, total);
+    RecordingsFixture f;
+    QVERIFY(f.ok);
+    QVERIFY(f.Add({"24-05-17  1: 0: 0", 10, {}, {}, {}, {}, QStringLiteral("保护")}));
+    QVERIFY(Exec(f.db.AC1, QStringLiteral("INSERT INTO TELEPHONE (时间, 录音长度, 保护标志) "
+                                          "VALUES ('24-05-17  2: 0: 0', %1, '保护')")
+                               .arg(other)));
+    PlainTotals totals;
+    RecordingSearch search(f.db.QU2, f.db.DataSource6);
+    RecordingCriteria dateOnly = StartUp();
+    dateOnly.byLength = false;
+    for (const RecordingCriteria& c : {dateOnly, NoBox()}) {
+        totals = {};
+        search.Search(*BuildSearchStatement(c), totals);
+        QCOMPARE(totals.count, QStringLiteral("2"));
+        QCOMPARE(totals.total, total);
+    }
+    totals = {};
+    search.ListProtected(totals);
+    QCOMPARE(totals.count, QStringLiteral("2"));
+    QCOMPARE(totals.total, total);
 }
 
 QTEST_GUILESS_MAIN(RecordingSearchTest)
