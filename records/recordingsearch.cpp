@@ -6,6 +6,7 @@
 #include "core/timetext.h"
 #include "platform/dataset.h"
 #include "platform/datasetfields.h"
+#include "records/searchtext.h"
 
 namespace vodrel {
 
@@ -28,29 +29,7 @@ QString OrderFor(const RecordingCriteria& c) {
     return QStringLiteral(" order by +时间 DESC ");
 }
 
-QString LikePattern(const QString& typed) {
-    return QLatin1Char('%') + NormalizeSearchText(typed) + QLatin1Char('%');
-}
-
 }  // namespace
-
-QString NormalizeSearchText(const QString& text) {
-    QString upper = text;
-    for (QChar& c : upper) {
-        if (c >= u'a' && c <= u'z') {
-            c = QChar(c.unicode() - (u'a' - u'A'));
-        }
-    }
-    qsizetype first = 0;
-    qsizetype last = upper.size();
-    while (first < last && upper.at(first).unicode() <= 0x20) {
-        ++first;
-    }
-    while (last > first && upper.at(last - 1).unicode() <= 0x20) {
-        --last;
-    }
-    return upper.mid(first, last - first);
-}
 
 std::optional<QVariant> ParseLengthText(const QString& text) {
     static const QRegularExpression number(
@@ -76,14 +55,6 @@ std::optional<QVariant> ParseLengthText(const QString& text) {
     return QVariant(value);
 }
 
-QString LowerDayBound(const QDate& day) {
-    return DayTextOf(day) + QStringLiteral("     ");
-}
-
-QString UpperDayBound(const QDate& day) {
-    return DayTextOf(day) + QStringLiteral(" 9999");
-}
-
 std::optional<SearchStatement> BuildSearchStatement(const RecordingCriteria& c) {
     // The length text is checked before anything else happens.
     std::optional<QVariant> length;
@@ -100,19 +71,19 @@ std::optional<SearchStatement> BuildSearchStatement(const RecordingCriteria& c) 
         }
     };
     if (c.byNumber) {
-        const QString pattern = LikePattern(c.number);
+        const QString pattern = ContainsPattern(SearchText(c.number));
         s.condition += QStringLiteral("(来电号码 LIKE ? OR 拨出号码 LIKE ?)");
         s.params << pattern << pattern;
     }
     if (c.byName) {
         joiner();
         s.condition += QStringLiteral(" 姓名 LIKE ?");
-        s.params << LikePattern(c.name);
+        s.params << ContainsPattern(SearchText(c.name));
     }
     if (c.byDate) {
         joiner();
         s.condition += QStringLiteral("时间>=? AND 时间<=?");
-        s.params << LowerDayBound(c.from) << UpperDayBound(c.to);
+        s.params << DayLowerBound(c.from) << DayUpperBound(c.to);
     }
     if (c.byLength) {
         joiner();

@@ -51,10 +51,6 @@ struct SearchStatement {
     bool totalWithKeys = true;
 };
 
-// Upper-cases the Latin letters a-z (nothing else changes) and removes leading and trailing
-// blanks and control characters (code points up to U+0020).
-QString NormalizeSearchText(const QString& text);
-
 // The length threshold as a number to bind: optional blanks around an optional sign and a
 // decimal number (digits with an optional fraction, "3", "3.5", "3.", ".5"). Whole numbers come
 // back as integers, others as doubles; anything else, the empty text included, gives nothing.
@@ -64,11 +60,6 @@ std::optional<QVariant> ParseLengthText(const QString& text);
 // " 1=1 " when no box is checked; typed texts and date bounds are bound parameters. Nothing
 // when the length box is checked and its text is not a number.
 std::optional<SearchStatement> BuildSearchStatement(const RecordingCriteria& criteria);
-
-// The bounds of the date criterion: the DayText of the day followed by five blanks (before any
-// hour of that day) and by " 9999" (after any hour of that day).
-QString LowerDayBound(const QDate& day);
-QString UpperDayBound(const QDate& day);
 
 // A total in seconds as the total edit shows it: the shortest general form, no thousands
 // separator, a whole number without a decimal part.

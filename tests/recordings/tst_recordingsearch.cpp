@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "recordingsfixture.h"
+#include "records/searchtext.h"
 
 using namespace vodrel;
 using namespace vodrel::testing;
@@ -79,7 +80,7 @@ void RecordingSearchTest::normalizesTexts_data() {
 void RecordingSearchTest::normalizesTexts() {
     QFETCH(QString, typed);
     QFETCH(QString, searched);
-    QCOMPARE(NormalizeSearchText(typed), searched);
+    QCOMPARE(SearchText(typed), searched);
 }
 
 void RecordingSearchTest::checksLengthText_data() {
@@ -118,10 +119,10 @@ void RecordingSearchTest::checksLengthText() {
 }
 
 void RecordingSearchTest::dayBoundsEncloseWholeDays() {
-    QCOMPARE(LowerDayBound(QDate(2007, 3, 21)), QStringLiteral("07-03-21     "));
-    QCOMPARE(UpperDayBound(QDate(2007, 3, 21)), QStringLiteral("07-03-21 9999"));
-    QVERIFY(LowerDayBound(kToday) < QStringLiteral("24-05-17  0: 0: 0"));
-    QVERIFY(UpperDayBound(kToday) > QStringLiteral("24-05-17 23:59:59"));
+    QCOMPARE(DayLowerBound(QDate(2007, 3, 21)), QStringLiteral("07-03-21     "));
+    QCOMPARE(DayUpperBound(QDate(2007, 3, 21)), QStringLiteral("07-03-21 9999"));
+    QVERIFY(DayLowerBound(kToday) < QStringLiteral("24-05-17  0: 0: 0"));
+    QVERIFY(DayUpperBound(kToday) > QStringLiteral("24-05-17 23:59:59"));
 }
 
 void RecordingSearchTest::startUpCriteriaListTodaysLongerCallsNewestFirst() {
