@@ -234,18 +234,10 @@ BENCHMARK(BM_CopyAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackUp100AndDelete100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 int main(int argc, char** argv) {
-    QTemporaryDir folder;
-    if (!folder.isValid() || !Generate(folder.path())) {
-        std::fprintf(stderr, "could not generate the call database\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    g_folder = folder.path();
-    g_startRss = bench::PeakRssMb();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vodrel::bench::RunBenchmarks(
+        argc, argv, [](const QString& folder) { return Generate(folder); },
+        [](const QString& folder) {
+            g_folder = folder;
+            g_startRss = bench::PeakRssMb();
+        });
 }

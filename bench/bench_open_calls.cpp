@@ -85,19 +85,10 @@ BENCHMARK_CAPTURE(OpenNewestFirst, search_no_box_checked_first_open, kNoBoxCheck
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    QTemporaryDir folder;
-    if (!folder.isValid() || !Generate(folder.path())) {
-        std::fprintf(stderr, "could not generate the call database\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    g_database = folder.filePath(QStringLiteral("vodrel.mdb"));
-    g_startRss = vodrel::bench::PeakRssMb();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vodrel::bench::RunBenchmarks(
+        argc, argv, [](const QString& folder) { return Generate(folder); },
+        [](const QString& folder) {
+            g_database = folder + QStringLiteral("/vodrel.mdb");
+            g_startRss = vodrel::bench::PeakRssMb();
+        });
 }

@@ -223,17 +223,7 @@ BENCHMARK(ContactCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CallerLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QTemporaryDir folder;
-    if (!folder.isValid() || !Generate(folder.path())) {
-        std::fprintf(stderr, "could not generate the database\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    g_folder = folder.path();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vodrel::bench::RunBenchmarks(
+        argc, argv, [](const QString& folder) { return Generate(folder); },
+        [](const QString& folder) { g_folder = folder; });
 }

@@ -219,18 +219,7 @@ BENCHMARK(ClearListed)
     ->UseManualTime();
 
 int main(int argc, char** argv) {
-    QTemporaryDir folder;
-    if (!folder.isValid() || !Generate(folder.path(), &g_lastDay)) {
-        std::fprintf(stderr, "could not generate the call database\n");
-        return 1;
-    }
-    QCoreApplication app(argc, argv);
-    g_folder = folder.path();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vodrel::bench::RunBenchmarks(
+        argc, argv, [](const QString& folder) { return Generate(folder, &g_lastDay); },
+        [](const QString& folder) { g_folder = folder; });
 }

@@ -3,14 +3,17 @@
 // the bulk insert does not count in the benchmark's peak memory), the process's peak memory,
 // and running a statement through bare SQLite.
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 
@@ -165,6 +168,26 @@ inline bool FillCalls(const QString& folder, int calls, const QString& filesIn =
         *lastDay = moment.date();
     }
     return FinishNewDatabase(db, ok);
+}
+
+// A benchmark program's main: `generate` fills a fresh temporary folder (false: the program
+// ends with an error), `ready` is told the folder once the application exists, then the
+// benchmarks named on the command line run.
+inline int RunBenchmarks(int argc, char** argv, const std::function<bool(const QString&)>& generate,
+                         const std::function<void(const QString&)>& ready) {
+    QTemporaryDir folder;
+    if (!folder.isValid() || !generate(folder.path())) {
+        std::fprintf(stderr, "could not generate the benchmark database\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    ready(folder.path());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace vodrel::bench
