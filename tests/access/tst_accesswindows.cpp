@@ -24,6 +24,7 @@
 #include "app/settingspage.h"
 #include "app/setup.h"
 #include "db/dbfixture.h"
+#include "doubles/desktopfakes.h"
 #include "doubles/fakediskspace.h"
 #include "doubles/faketrayicon.h"
 #include "doubles/manualclocks.h"
@@ -52,18 +53,13 @@ const QString kSaveQuestion = QStringLiteral("保存确认?");
 
 // The program as it runs: main window, login dialog bound to it, a database made by the
 // maker (user "chief", empty password), a box with two idle lines.
-struct Rig {
+struct Rig : test::DesktopFakes {
     explicit Rig(bool withDatabase = true) {
-        QVERIFY(dir.isValid());
-        programDir = dir.path() + "/program";
-        QVERIFY(QDir().mkpath(programDir));
-        QString error;
-        if (withDatabase)
-            QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
+        MakeProgramFolder(withDatabase);
         box.SetLineCount(2);
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
-        instance = std::make_unique<SingleInstance>(dir.path() + "/RunOnlyOneInstance.lock");
+        instance = std::make_unique<SingleInstance>(LockPath());
         form =
             std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, &folders});
         form->FormCreate();
@@ -204,16 +200,6 @@ struct Rig {
         QTRY_VERIFY(grid->indexWidget(index) == nullptr);
     }
 
-    QTemporaryDir dir;
-    QString programDir;
-    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3))};
-    ManualProcessClock process;
-    RecordingPauser pauser;
-    ScriptedDialogs dialogs;
-    test::ScriptedBox box;
-    FakeDiskSpace disk;
-    FakeTrayIcon tray{true};
-    RecordingUrlOpener urls;
     test::ScriptedFolderPicker folders;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<SingleInstance> instance;

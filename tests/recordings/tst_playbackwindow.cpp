@@ -16,6 +16,7 @@
 #include "app/login.h"
 #include "app/mainform.h"
 #include "db/dbfixture.h"
+#include "doubles/desktopfakes.h"
 #include "doubles/fakediskspace.h"
 #include "doubles/faketrayicon.h"
 #include "doubles/manualclocks.h"
@@ -35,17 +36,13 @@ namespace {
 
 // The main window on a fresh database, its player on a virtual output that plays as the
 // process clock moves.
-struct Rig {
+struct Rig : test::DesktopFakes {
     Rig() {
-        QVERIFY(dir.isValid());
-        programDir = dir.path() + "/program";
-        QVERIFY(QDir().mkpath(programDir));
-        QString error;
-        QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
+        MakeProgramFolder(true);
         box.SetLineCount(2);
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
-        instance = std::make_unique<SingleInstance>(dir.path() + "/RunOnlyOneInstance.lock");
+        instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance,
                                         ShellPlatform{tray, urls, disk, nullptr, &player});
         form->FormCreate();
@@ -72,16 +69,6 @@ struct Rig {
     }
     int BarValue() { return Find<QSlider>("bsSkinTrackBar1")->value(); }
 
-    QTemporaryDir dir;
-    QString programDir;
-    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3))};
-    ManualProcessClock process;
-    RecordingPauser pauser;
-    ScriptedDialogs dialogs;
-    test::ScriptedBox box;
-    FakeDiskSpace disk;
-    FakeTrayIcon tray{true};
-    RecordingUrlOpener urls;
     testing::VirtualSoundOutput output{process};
     MediaPlayer player{output};
     std::unique_ptr<AppCore> core;

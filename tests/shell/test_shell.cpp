@@ -29,6 +29,7 @@
 
 #include "app/appcore.h"
 #include "app/mainform.h"
+#include "doubles/desktopfakes.h"
 #include "doubles/fakediskspace.h"
 #include "doubles/faketrayicon.h"
 #include "doubles/manualclocks.h"
@@ -62,22 +63,17 @@ test::ScriptedBox TwoIdleLines() {
     return box;
 }
 
-struct Rig {
+struct Rig : test::DesktopFakes {
     // With `realDialogs` the running system shows real Qt boxes instead of the scripted ones.
     explicit Rig(bool withDatabase = true, bool trayAvailable = true,
                  Dialogs* realDialogs = nullptr)
-        : box(TwoIdleLines()), tray(trayAvailable) {
-        QVERIFY(dir.isValid());
-        programDir = dir.path() + "/program";
-        QVERIFY(QDir().mkpath(programDir));
+        : DesktopFakes(trayAvailable) {
+        box = TwoIdleLines();
+        MakeProgramFolder(withDatabase);
         for (const char* skin : {"bluemorph", "exos", "lagoon", "circuit"}) {
             QVERIFY(QDir().mkpath(programDir + "/" + QString(skin)));
             QVERIFY(QFile::copy(kSkinsSource + "/" + skin + "/skin.ini",
                                 programDir + "/" + skin + "/skin.ini"));
-        }
-        if (withDatabase) {
-            QString error;
-            QVERIFY2(test::CopyTemplateDatabase(programDir, &error), qPrintable(error));
         }
         core = std::make_unique<AppCore>(
             programDir,
@@ -86,7 +82,6 @@ struct Rig {
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
     }
-    QString LockPath() const { return dir.path() + "/RunOnlyOneInstance.lock"; }
     void Set(const QString& key, const QString& value) {
         IniFile(programDir + "/vodrel.ini").WriteString("basicsave", key, value);
     }
@@ -102,16 +97,6 @@ struct Rig {
         return skin ? StyleSheetOf(*skin) : QStringLiteral("<no skin>");
     }
 
-    QTemporaryDir dir;
-    QString programDir;
-    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3))};
-    ManualProcessClock process;
-    RecordingPauser pauser;
-    ScriptedDialogs dialogs;
-    test::ScriptedBox box;
-    FakeTrayIcon tray;
-    RecordingUrlOpener urls;
-    FakeDiskSpace disk;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<TForm1> form;
