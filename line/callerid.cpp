@@ -22,16 +22,6 @@ void LookUpContacts(db::DataSet& set, const QString& number) {
     set.Open();
 }
 
-QString TrimText(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= ' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= ' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
 CallerId::CallerId(LineContext ctx) : ctx_(ctx) {}
 
 void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {

@@ -11,10 +11,6 @@ namespace vodrel {
 // Whether the number came on an idle line (which then rings) or on a line already ringing.
 enum class CallerForm { Idle, Ringing };
 
-// The text without leading and trailing blanks and control characters (every character up to
-// and including the blank).
-QString TrimText(const QString& text);
-
 // Lists in `set` the contacts whose 电话 holds `number` literally (an empty number matches
 // none), in the phone book's order.
 void LookUpContacts(db::DataSet& set, const QString& number);

@@ -1,16 +1,9 @@
 #include "records/searchtext.h"
 
 #include "core/timetext.h"
+#include "platform/textcodec.h"
 
 namespace vodrel {
-
-namespace {
-
-bool IsBlankOrControl(QChar c) {
-    return c.unicode() <= 0x20;
-}
-
-}  // namespace
 
 QString SearchText(const QString& typed) {
     QString text = typed;
@@ -18,13 +11,7 @@ QString SearchText(const QString& typed) {
         if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             c = QChar(c.unicode() - 'a' + 'A');
     }
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && IsBlankOrControl(text.at(from)))
-        ++from;
-    while (to > from && IsBlankOrControl(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
+    return TrimText(text);
 }
 
 QString ContainsPattern(const QString& text) {
