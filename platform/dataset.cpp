@@ -88,14 +88,14 @@ void DataSet::SetCommandText(const QString& sql, const QVariantList& params) {
     if (Active()) {
         RaiseOpen(name_);
     }
-    d_->spec = {sql, params, QString()};
+    d_->spec = {sql, params, QString(), QString()};
 }
 
 void DataSet::SetTableName(const QString& table) {
     if (Active()) {
         RaiseOpen(name_);
     }
-    d_->spec = {QString(), {}, table};
+    d_->spec = {QString(), {}, table, QString()};
 }
 
 void DataSet::SetSummedColumn(const QString& field) {
