@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ inline std::optional<QByteArray> AsNobody(const std::function<QByteArray()>& att
         return std::nullopt;
     }
     return in.mid(1);
+}
+
+// The permission bits of `path` (-1 when it is not there): who the mode lets in.
+inline int ModeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 // The paths among `paths` that the user nobody can open for reading (a folder: list).

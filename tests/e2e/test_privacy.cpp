@@ -26,16 +26,11 @@ using namespace vodrel;
 
 namespace {
 
-int ModeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
-
 // "path 600" for each path: a failure names the path and shows the modes in octal.
 QStringList Modes(const QStringList& paths) {
     QStringList modes;
     for (const QString& path : paths)
-        modes << path + " " + QString::number(ModeOf(path), 8);
+        modes << path + " " + QString::number(test::ModeOf(path), 8);
     return modes;
 }
 QStringList WithMode(const QStringList& paths, const QString& mode) {

@@ -9,6 +9,7 @@
 #include "core/maintenance.h"
 #include "db/dbfixture.h"
 #include "doubles/fakediskspace.h"
+#include "doubles/otheruser.h"
 #include "doubles/shortcopier.h"
 #include "platform/privatefiles.h"
 
@@ -158,11 +159,6 @@ public:
 private:
     mode_t saved_;
 };
-
-int ModeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-}
 
 }  // namespace
 
@@ -534,7 +530,7 @@ private slots:
         rig.Run();
         const QString copy = rig.backupDir + "/" + QFileInfo(rig.PathOf(0)).fileName();
         QCOMPARE(ReadAll(copy), Rig::ContentOf(0));
-        QCOMPARE(QString::number(ModeOf(copy), 8), QStringLiteral("600"));
+        QCOMPARE(QString::number(test::ModeOf(copy), 8), QStringLiteral("600"));
     }
 
     void aFailedMeasurementTriggersNothing() {
