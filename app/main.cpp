@@ -16,11 +16,13 @@
 #include "platform/clock.h"
 #include "platform/diskspace.h"
 #include "platform/errors.h"
+#include "platform/filecopier.h"
 #include "platform/gui/linklabel.h"
 #include "platform/gui/phoneicon.h"
 #include "platform/gui/qtdialogs.h"
 #include "platform/gui/trayicon.h"
 #include "platform/mediaplayer.h"
+#include "platform/privatefiles.h"
 #include "platform/singleinstance.h"
 #include "records/phonebookpage.h"
 #include "records/trlephone.h"
@@ -28,6 +30,9 @@
 using namespace vodrel;
 
 int main(int argc, char* argv[]) {
+    // Before anything is created: the database, the settings, the recordings the box library
+    // writes in this process and the backup copies are the owner's only.
+    KeepNewFilesPrivate();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("电话录音盒"));
     // The interface is Chinese, so Qt's own texts (message box buttons, edit menus) are too.
@@ -55,11 +60,12 @@ int main(int argc, char* argv[]) {
         QtSoundOutput soundOutput;
         MediaPlayer player(soundOutput);
         SystemDiskSpace disk;
+        SystemFileCopier copier;
         QtFolderPicker folders;
 
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
-        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, &folders, &player});
+        TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, copier, &folders, &player});
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;

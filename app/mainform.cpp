@@ -261,7 +261,7 @@ void TForm1::Timer2Timer() {
         return;
     RunHandler(core_.GetDialogs(), [this] {
         Maintenance maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU,
-                                core_.events, shell_.disk);
+                                core_.events, shell_.disk, shell_.copier);
         ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance.Run()));
     });
 }

@@ -28,6 +28,7 @@ class AppCore;
 class Dialogs;
 class Calculator;
 class DiskSpace;
+class FileCopier;
 class EventPage;
 class HelpPage;
 class FolderPicker;
@@ -44,7 +45,8 @@ class UrlOpener;
 struct ShellPlatform {
     TrayIcon& tray;
     UrlOpener& urls;
-    DiskSpace& disk;  // free space of the recordings' disk
+    DiskSpace& disk;                  // free space of the recordings' disk
+    const FileCopier& copier;         // writes the backup copies
     FolderPicker* folders = nullptr;  // the settings page's backup-folder picker
     MediaPlayer* player = nullptr;    // plays the recordings; none: playback does nothing
 };

@@ -107,6 +107,7 @@ struct Setup {
 void BM_BackUp100AndDelete100(benchmark::State& state) {
     Setup s;
     FakeDiskSpace disk;
+    SystemFileCopier copier;
     disk.SetFreeMegabytes(5);
     s.settings.savestart = s.settings.delstart = QStringLiteral("10");
     s.settings.autosave = s.settings.autodel = QStringLiteral("1");
@@ -126,7 +127,7 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
         QDir(backup.path()).removeRecursively();
         QDir().mkpath(backup.path());
         state.ResumeTiming();
-        Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run();
+        Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier).Run();
         ++runs;
     }
     const int after = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
@@ -142,9 +143,10 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
 void BM_NothingToDo(benchmark::State& state) {
     Setup s;
     SystemDiskSpace disk;
+    SystemFileCopier copier;
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk).Run());
+            Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier).Run());
     if (s.qu.Active() || s.events.Count() != 0)
         state.SkipWithError("the run did something");
     state.counters["peak_rss_MB"] = bench::PeakRssMb();

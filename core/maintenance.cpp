@@ -84,22 +84,67 @@ QString FreeSpaceText(std::int64_t megabytes) {
     return QStringLiteral("录音空间：") + QString::number(megabytes) + QStringLiteral("兆");
 }
 
-QString BackupPath(const QString& folder, const QString& recording) {
+namespace {
+
+// The name the backup copy of `recording` takes in `dir` with the given number: the
+// recording's own name for 0, else "_<number>" before ".wav".
+QString NumberedBackupPath(const QDir& dir, const QString& recording, int number) {
     const qsizetype slash =
         std::max(recording.lastIndexOf(QLatin1Char('/')), recording.lastIndexOf(QLatin1Char('\\')));
     const QString name = recording.mid(slash + 1);
-    const QDir dir(folder);
-    QString path = dir.filePath(name);
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
-        return path;
+    if (number == 0) {
+        return dir.filePath(name);
     }
     const QString extension = QStringLiteral(".wav");
     const bool wave = name.endsWith(extension, Qt::CaseInsensitive);
     const QString stem = wave ? name.chopped(extension.size()) : name;
     const QString suffix = wave ? name.right(extension.size()) : QString();
-    for (int number = 1;; ++number) {
-        path = dir.filePath(QStringLiteral("%1_%2%3").arg(stem, QString::number(number), suffix));
-        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) {
+    return dir.filePath(QStringLiteral("%1_%2%3").arg(stem, QString::number(number), suffix));
+}
+
+bool Taken(const QString& path) {
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+bool SameBytes(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) ||
+        !second.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    constexpr qint64 kChunk = 64 * 1024;
+    while (!first.atEnd()) {
+        const QByteArray block = first.read(kChunk);
+        if (block.isEmpty() || block != second.read(kChunk)) {
+            return false;
+        }
+    }
+    return second.atEnd();
+}
+
+}  // namespace
+
+QString BackupPath(const QString& folder, const QString& recording) {
+    const QDir dir(folder);
+    for (int number = 0;; ++number) {
+        const QString path = NumberedBackupPath(dir, recording, number);
+        if (!Taken(path)) {
+            return path;
+        }
+    }
+}
+
+QString BackupMadeBefore(const QString& folder, const QString& recording) {
+    const QDir dir(folder);
+    const QFileInfo source(recording);
+    for (int number = 0;; ++number) {
+        const QString path = NumberedBackupPath(dir, recording, number);
+        const QFileInfo there(path);
+        if (!Taken(path)) {
+            return QString();
+        }
+        if (there.isFile() && there.size() == source.size() && SameBytes(path, recording)) {
             return path;
         }
     }
@@ -115,13 +160,14 @@ QString BackupFailedLine(int count, const QString& folder) {
 
 Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir,
                          db::Connection& connection, db::DataSet& qu, EventList& events,
-                         const DiskSpace& disk)
+                         const DiskSpace& disk, const FileCopier& copier)
     : settings_(settings),
       dataDir_(dataDir),
       connection_(connection),
       qu_(qu),
       events_(events),
-      disk_(disk) {}
+      disk_(disk),
+      copier_(copier) {}
 
 std::int64_t Maintenance::Run() {
     const std::optional<std::uint64_t> bytes = disk_.FreeBytes(dataDir_);
@@ -184,8 +230,13 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
     if (settings_.savedisk.isEmpty()) {
         return false;
     }
+    // A run stopped between copying and removing the row left its copy behind: it counts,
+    // and the recording is not copied a second time.
+    if (!BackupMadeBefore(settings_.savedisk, recording).isEmpty()) {
+        return true;
+    }
     const QString target = BackupPath(settings_.savedisk, recording);
-    if (!QFile::copy(recording, target)) {
+    if (!copier_.Copy(recording, target)) {
         return false;
     }
     if (QFileInfo(target).size() == QFileInfo(recording).size()) {

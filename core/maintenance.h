@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "platform/dataset.h"
 #include "platform/diskspace.h"
+#include "platform/filecopier.h"
 
 namespace vodrel {
 
@@ -32,6 +33,11 @@ QString FreeSpaceText(std::int64_t megabytes);
 // or, when a file of that name is there already, with "_1", "_2", ... before ".wav".
 QString BackupPath(const QString& folder, const QString& recording);
 
+// A copy of `recording` already in `folder` under one of the names BackupPath steps through
+// (same size, same bytes): left by a run that was stopped after copying but before removing
+// the row. Empty when there is none.
+QString BackupMadeBefore(const QString& folder, const QString& recording);
+
 // The event line of a backup that could not copy `count` recordings into `folder`.
 QString BackupFailedLine(int count, const QString& folder);
 
@@ -41,7 +47,8 @@ public:
 
     // `dataDir` is the folder of the database and the recordings: the disk measured.
     Maintenance(const SettingsMirror& settings, const QString& dataDir, db::Connection& connection,
-                db::DataSet& qu, EventList& events, const DiskSpace& disk);
+                db::DataSet& qu, EventList& events, const DiskSpace& disk,
+                const FileCopier& copier);
 
     // One run. Returns the free megabytes to show, 0 when the disk did not answer. A database
     // error ends the run silently; what was done before it stays done.
@@ -59,6 +66,7 @@ private:
     db::DataSet& qu_;
     EventList& events_;
     const DiskSpace& disk_;
+    const FileCopier& copier_;
 };
 
 }  // namespace vodrel

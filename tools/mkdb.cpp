@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include "core/settings.h"
+#include "platform/privatefiles.h"
 #include "tools/schema.h"
 
 namespace {
@@ -57,6 +58,8 @@ bool ReadPasswordLine(QString* password) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The database holds the users' password hashes, and the month folders the recordings.
+    vodrel::KeepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vodrel-mkdb"));
 

@@ -61,7 +61,7 @@ struct Rig : test::DesktopFakes {
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(LockPath());
         form =
-            std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, &folders});
+            std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, copier, &folders});
         form->FormCreate();
         form->SetLoginDialog(&setup);
         form->show();

@@ -12,6 +12,7 @@
 
 #include "core/database.h"
 #include "dbfixture.h"
+#include "doubles/otheruser.h"
 
 using namespace vodrel;
 using namespace vodrel::db;
@@ -40,9 +41,8 @@ bool OnFile(const QString& path, const QString& sql) {
     return ok;
 }
 
-// What connecting a Database to `folder` raises; empty when it connected. File permissions do
-// not hold root back, so as root the attempt runs in a child process that has given up root
-// for the user nobody, as a user of the office who may not write the file.
+// What connecting a Database to `folder` raises; empty when it connected, tried as the user
+// nobody, a user of the office who may not write the file.
 QString ConnectRefusal(const QString& folder) {
     const auto attempt = [&folder]() -> QString {
         Database db;
@@ -53,37 +53,9 @@ QString ConnectRefusal(const QString& folder) {
             return e.Message();
         }
     };
-    if (geteuid() != 0) {
-        return attempt();
-    }
-    const passwd* nobody = getpwnam("nobody");
-    int fds[2];
-    if (nobody == nullptr || pipe(fds) != 0) {
-        return QStringLiteral("<no user nobody>");
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        QByteArray out = "<could not give up root>";
-        if (setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-            setuid(nobody->pw_uid) == 0 && geteuid() != 0) {
-            out = "+" + attempt().toUtf8();
-        }
-        const ssize_t written = write(fds[1], out.constData(), size_t(out.size()));
-        _exit(written == out.size() ? 0 : 1);
-    }
-    close(fds[1]);
-    QByteArray in;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
-        in.append(buffer, n);
-    }
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    // Only an attempt that was made answers with its "+".
-    return in.startsWith('+') ? QString::fromUtf8(in.mid(1))
-                              : QStringLiteral("<no attempt: %1>").arg(QString::fromUtf8(in));
+    const std::optional<QByteArray> answer =
+        test::AsNobody([&attempt] { return attempt().toUtf8(); });
+    return answer ? QString::fromUtf8(*answer) : QStringLiteral("<no attempt>");
 }
 
 // Everything in `folder` with its bytes.

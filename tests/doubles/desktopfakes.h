@@ -1,7 +1,7 @@
 #pragma once
 // Everything the outside world gives a whole running program in a test: a program folder,
-// the clocks and pauses, the dialogs, the box, the disk, the notification area and the link
-// opener. A test's rig derives from it and adds the windows it builds on top.
+// the clocks and pauses, the dialogs, the box, the disk and file copies, the notification area
+// and the link opener. A test's rig derives from it and adds the windows it builds on top.
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,6 +14,7 @@
 #include "doubles/scriptedbox.h"
 #include "doubles/scripteddialogs.h"
 #include "doubles/templatedb.h"
+#include "platform/filecopier.h"
 
 namespace vodrel::test {
 
@@ -40,6 +41,7 @@ struct DesktopFakes {
     ScriptedDialogs dialogs;
     ScriptedBox box;
     FakeDiskSpace disk;
+    SystemFileCopier copier;  // real copies, into the test's own folders
     FakeTrayIcon tray;
     RecordingUrlOpener urls;
 };

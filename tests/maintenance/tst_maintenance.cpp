@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -7,6 +9,9 @@
 #include "core/maintenance.h"
 #include "db/dbfixture.h"
 #include "doubles/fakediskspace.h"
+#include "doubles/otheruser.h"
+#include "doubles/shortcopier.h"
+#include "platform/privatefiles.h"
 
 using namespace vodrel;
 using vodrel::testing::CallTime;
@@ -43,6 +48,7 @@ struct Rig {
     QString dataDir;
     EventList events;
     FakeDiskSpace disk;
+    ShortFileCopier copier;  // copies whole until a test makes it write short
     QTemporaryDir elsewhere;
     QString backupDir;
 
@@ -97,7 +103,7 @@ struct Rig {
     }
 
     std::int64_t Run() {
-        return Maintenance(settings, dataDir, connection, qu, events, disk).Run();
+        return Maintenance(settings, dataDir, connection, qu, events, disk, copier).Run();
     }
 
     // The calls still in the table, oldest first.
@@ -136,6 +142,23 @@ QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+bool Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The process's file-creation mask for one test, restored afterwards.
+class MaskFor {
+public:
+    explicit MaskFor(mode_t mask) : saved_(::umask(mask)) {}
+    ~MaskFor() { ::umask(saved_); }
+    MaskFor(const MaskFor&) = delete;
+    MaskFor& operator=(const MaskFor&) = delete;
+
+private:
+    mode_t saved_;
+};
 
 }  // namespace
 
@@ -401,6 +424,113 @@ private slots:
         QCOMPARE(ReadAll(rig.backupDir + "/" + stem + "_1.wav"), Rig::ContentOf(2));
         QCOMPARE(ReadAll(rig.backupDir + "/" + stem + "_2.wav"), Rig::ContentOf(1));
         QCOMPARE(ReadAll(rig.backupDir + "/" + line10), Rig::ContentOf(3));
+    }
+
+    // A run stopped (kill -9) after its copies but before its rows went leaves the copies in
+    // the backup folder; the next run counts a copy with the recording's bytes as made.
+    void aCopyLeftByAStoppedRunCountsAsMade_data() {
+        QTest::addColumn<QByteArray>("atName");   // what the folder holds under the name
+        QTest::addColumn<QByteArray>("atName1");  // ... and under the name with "_1"
+        QTest::addColumn<QStringList>("copiesMade");
+        const QByteArray none;
+        QTest::newRow("the same bytes") << QByteArray("=") << none << QStringList();
+        QTest::newRow("same size, other bytes")
+            << QByteArray("~") << none << QStringList{"%1_1.wav"};
+        QTest::newRow("another size")
+            << QByteArray("another file") << none << QStringList{"%1_1.wav"};
+        // The earlier run itself had to step over a different file of the name.
+        QTest::newRow("the same bytes under _1")
+            << QByteArray("another file") << QByteArray("=") << QStringList();
+        QTest::newRow("other bytes under _1 too")
+            << QByteArray("~") << QByteArray("~") << QStringList{"%1_2.wav"};
+    }
+    void aCopyLeftByAStoppedRunCountsAsMade() {
+        QFETCH(QByteArray, atName);
+        QFETCH(QByteArray, atName1);
+        QFETCH(QStringList, copiesMade);
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.Add({{0}, {1}}));
+        // "=": the recording's bytes; "~": as many bytes, the last one changed.
+        const auto bytesFor = [](const QByteArray& spec, int call) {
+            QByteArray bytes = spec == "=" || spec == "~" ? Rig::ContentOf(call) : spec;
+            if (spec == "~")
+                bytes.back() = 'X';
+            return bytes;
+        };
+        QStringList expected;
+        QMap<QString, QByteArray> before;
+        for (int call : {0, 1}) {
+            const QString stem = QFileInfo(rig.PathOf(call)).completeBaseName();
+            before.insert(stem + ".wav", bytesFor(atName, call));
+            if (!atName1.isEmpty())
+                before.insert(stem + "_1.wav", bytesFor(atName1, call));
+            for (const QString& made : copiesMade)
+                expected << made.arg(stem);
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY(Write(rig.backupDir + "/" + it.key(), it.value()));
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        for (int call : {0, 1})
+            QVERIFY(!QFile::exists(rig.PathOf(call)));
+        expected.sort();
+        QCOMPARE(rig.copier.asked.size(), expected.size());
+        QStringList after = rig.BackedUp();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QCOMPARE(ReadAll(rig.backupDir + "/" + it.key()), it.value());
+            after.removeOne(it.key());
+        }
+        QCOMPARE(after, expected);
+        for (const QString& name : std::as_const(expected)) {
+            const int call = name.startsWith(QFileInfo(rig.PathOf(0)).completeBaseName()) ? 0 : 1;
+            QCOMPARE(ReadAll(rig.backupDir + "/" + name), Rig::ContentOf(call));
+        }
+    }
+
+    // A copy that ends up shorter than its recording is not a backup: row and recording stay.
+    void aShortCopyDoesNotCount_data() {
+        QTest::addColumn<qint64>("missing");
+        QTest::newRow("one byte short") << qint64(1);
+        QTest::newRow("empty") << qint64(1 << 20);
+    }
+    void aShortCopyDoesNotCount() {
+        QFETCH(qint64, missing);
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.Add({{0}, {1}}));
+        rig.copier.missing = missing;
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+
+        QCOMPARE(rig.copier.asked.size(), 2);
+        QCOMPARE(rig.CallsLeft(), (QList<int>{0, 1}));
+        for (int call : {0, 1})
+            QCOMPARE(ReadAll(rig.PathOf(call)), Rig::ContentOf(call));
+        QCOMPARE(rig.BackedUp(), QStringList());  // the short copies went again
+        QCOMPARE(rig.events.Lines(),
+                 (QStringList{kBackupLine, "自动数据备份：2个录音文件未能备份到" + rig.backupDir}));
+    }
+
+    // The copy's mode comes from the process, not from the recording: an old recording that
+    // every local user could read still gives a copy for the owner only.
+    void aBackupCopyIsPrivateWhateverItsRecording() {
+        const MaskFor usual(022);
+        KeepNewFilesPrivate();
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.Add({{0}}));
+        QVERIFY(::chmod(QFile::encodeName(rig.PathOf(0)).constData(), 0644) == 0);
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+        const QString copy = rig.backupDir + "/" + QFileInfo(rig.PathOf(0)).fileName();
+        QCOMPARE(ReadAll(copy), Rig::ContentOf(0));
+        QCOMPARE(QString::number(test::ModeOf(copy), 8), QStringLiteral("600"));
     }
 
     void aFailedMeasurementTriggersNothing() {

@@ -44,7 +44,7 @@ struct Rig : test::DesktopFakes {
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance,
-                                        ShellPlatform{tray, urls, disk, nullptr, &player});
+                                        ShellPlatform{tray, urls, disk, copier, nullptr, &player});
         form->FormCreate();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

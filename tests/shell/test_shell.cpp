@@ -80,7 +80,7 @@ struct Rig : test::DesktopFakes {
             AppPlatform{local, process, pauser,
                         realDialogs ? *realDialogs : static_cast<Dialogs&>(dialogs), box});
         instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
+        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, copier});
     }
     void Set(const QString& key, const QString& value) {
         IniFile(programDir + "/vodrel.ini").WriteString("basicsave", key, value);
