@@ -13,6 +13,7 @@
 
 #include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
+#include "line/linefixture.h"
 #include "platform/collation.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
@@ -106,6 +107,8 @@ private slots:
     void refusedStatementLeavesGridOff();
     void contactCallsMatchNameAnywhere();
     void contactCallsBeforeAnySearch();
+    void longNamesFindTheCallsTheEngineStored_data();
+    void longNamesFindTheCallsTheEngineStored();
     void addRecordingNumber_data();
     void addRecordingNumber();
     void addRecordingNumberTwiceAndWithoutRows();
@@ -284,6 +287,43 @@ void TestPhoneBook::contactCallsBeforeAnySearch() {
     }
     QVERIFY(!f.db.QU4.Active());
     QVERIFY(!f.db.DataSource8.Enabled());
+}
+
+void TestPhoneBook::longNamesFindTheCallsTheEngineStored_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << QStringLiteral("张三");
+    QTest::newRow("Latin, 37 bytes") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ Company Ltd");
+    QTest::newRow("14 Chinese, 28 bytes: whole") << QStringLiteral("中华人民共和国北京市海淀区中");
+    QTest::newRow("15 Chinese, 30 bytes") << QStringLiteral("中华人民共和国北京市海淀区中关");
+    QTest::newRow("A and 14 Chinese, 29 bytes: whole")
+        << QStringLiteral("A中华人民共和国北京市海淀区中");
+    QTest::newRow("AB and 14 Chinese: no half character")
+        << QStringLiteral("AB中华人民共和国北京市海淀区中");
+}
+
+// A missed call of a contact, stored by the line engine, is listed by "查看电话记录" on that
+// contact however long the name.
+void TestPhoneBook::longNamesFindTheCallsTheEngineStored() {
+    QFETCH(QString, name);
+    MAKE_RIG(rig);
+    QCOMPARE(rig.fx.AddContact("13800001111", name), QString());
+    QCOMPARE(rig.fx.AddContact("13900002222", QStringLiteral("别人")), QString());
+    rig.driver.PendCallerId(0, "13800001111");
+    rig.driver.Set(test::Op::IsRinging, 0, 1);
+    rig.Tick();
+    rig.driver.Set(test::Op::IsRinging, 0, 0);
+    rig.clock.Advance(5000);
+    rig.Tick();
+    QCOMPARE(rig.fx.Rows("telephone").size(), 1);
+
+    Database& db = rig.fx.db;
+    PhoneBookCriteria byNumber;
+    byNumber.byNumber = true;
+    byNumber.number = QStringLiteral("13800001111");
+    SearchPhoneBook(db, byNumber);
+    QCOMPARE(db.QU3.AsString(QStringLiteral("姓名")), name);
+    ListContactCalls(db);
+    QCOMPARE(Fixture::Column(db.QU4, QStringLiteral("来电号码")), QStringList{"13800001111"});
 }
 
 void TestPhoneBook::addRecordingNumber_data() {
