@@ -78,6 +78,7 @@ PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
     calls->SetColumns(kCallColumns);
     calls->SetReadOnly(true);
     calls->SetDataSource(&db_.DataSource8);
+    FitColumnsToEachListing(calls);
 
     DBNavigator* navigator = ui_->bsSkinDBNavigator4;
     navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete |

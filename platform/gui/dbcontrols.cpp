@@ -414,4 +414,9 @@ void DBGrid::FollowCurrent() {
     following_ = false;
 }
 
+void FitColumnsToEachListing(DBGrid* grid) {
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                     [grid] { grid->resizeColumnsToContents(); });
+}
+
 }  // namespace vodrel

@@ -146,4 +146,8 @@ private:
     Model* model_ = nullptr;
 };
 
+// Sizes the grid's columns to their contents each time it takes in a new listing, so a column
+// shows its whole texts (a time text, say).
+void FitColumnsToEachListing(DBGrid* grid);
+
 }  // namespace vodrel

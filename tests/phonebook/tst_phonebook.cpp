@@ -115,6 +115,7 @@ private slots:
     void addRecordingNumberBeforeAnyListing();
     void refusedContactStaysPending();
     void pageSearchesByItsControls();
+    void callsGridShowsWholeTextsOfEachListing();
     void recordWindowMovesTheGridsRow();
     void recordWindowOpensBeforeAnySearch();
     void recordWindowInsertsOnlyTypedFields();
@@ -452,6 +453,38 @@ void TestPhoneBook::pageSearchesByItsControls() {
     QCOMPARE(f.Count("DROP TABLE guest"), -1);
     QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownDialog::Exception).size(), 1);
+}
+
+void TestPhoneBook::callsGridShowsWholeTextsOfEachListing() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddContacts({{"王明", "8801"}, {"张三", "8802"}});
+    f.AddCall("26-12-10 09:30:15", "8801", "", "王明");
+    Fixture::AddRow(f.db.ADOTable1,
+                    {{QStringLiteral("时间"), QStringLiteral("26-12-11 10:00:00")},
+                     {QStringLiteral("来电号码"), QStringLiteral("8802")},
+                     {QStringLiteral("姓名"), QStringLiteral("张三")},
+                     {QStringLiteral("备注"),
+                      QStringLiteral("客户要求下周一上午再回电话确认订单的数量和交货日期")}});
+    ScriptedDialogs dialogs;
+    PhoneBookPage page(f.db, dialogs);
+    page.resize(400, 600);
+    page.show();
+    QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    auto* calls = page.findChild<DBGrid*>("bsSkinDBGrid4");
+    const auto whole = [calls](int column) {
+        const QModelIndex cell = calls->model()->index(0, column);
+        const int text = calls->fontMetrics().horizontalAdvance(cell.data().toString());
+        return calls->columnWidth(column) > text;
+    };
+    // 王明, then 张三 (names descending): each listing sizes the columns afresh.
+    for (int row : {1, 0}) {
+        f.db.QU3.MoveTo(row);
+        page.MenuItem1Click();
+        QCOMPARE(calls->model()->rowCount(), 1);
+        QVERIFY2(whole(0), qPrintable(calls->model()->index(0, 0).data().toString()));
+        QVERIFY2(whole(7), qPrintable(calls->model()->index(0, 7).data().toString()));
+    }
 }
 
 void TestPhoneBook::recordWindowMovesTheGridsRow() {
