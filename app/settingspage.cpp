@@ -98,6 +98,9 @@ SettingsPage::SettingsPage(AppCore& core, QWidget* parent)
 
     // Users.
     ui_->bsSkinDBGrid3->SetColumns(kUserColumns);
+    // The hash goes to the login's verifier only: the grid, its tool tips and screen readers
+    // see the mask.
+    ui_->bsSkinDBGrid3->SetMaskedField(kPasswordColumn, kPasswordMask);
     ui_->bsSkinDBGrid3->setItemDelegateForColumn(int(kUserColumns.indexOf(kPasswordColumn)),
                                                  new PasswordDelegate(dialogs, this));
     ui_->bsSkinDBGrid3->SetDataSource(&core_.db.DataSource5);
