@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTime>
 #include <memory>
 
@@ -44,7 +45,7 @@ class UrlOpener;
 struct ShellPlatform {
     TrayIcon& tray;
     UrlOpener& urls;
-    DiskSpace& disk;  // free space of the recordings' disk
+    DiskSpace& disk;                  // free space of the recordings' disk
     FolderPicker* folders = nullptr;  // the settings page's backup-folder picker
     MediaPlayer* player = nullptr;    // plays the recordings; none: playback does nothing
 };
@@ -143,6 +144,9 @@ protected:
 
 private:
     void ChooseSkin(const QString& number);
+    // The page control's current page changed to `index`: a closed page is refused, the
+    // settings page loads.
+    void PageChanged(int index);
     // Hides a minimised window into the notification area, where there is one.
     void MinimiseToTray();
 
@@ -151,6 +155,7 @@ private:
     ShellPlatform shell_;
     std::unique_ptr<Ui::TForm1> ui_;
     QDialog* loginDialog_ = nullptr;
+    QPointer<QWidget> shownPage_;  // the last page shown that the right opens
     TimerErrorGate timer1Gate_;
     TimerErrorGate timer5Gate_;
     bool endedAtSingleInstance_ = false;
