@@ -8,6 +8,9 @@ scripts/build.sh
 PROGRAM=build/program
 if [ ! -f "$PROGRAM/vodrel.mdb" ]; then
     "$PROGRAM/vodrel-mkdb" "$PROGRAM"
+elif [ ! -e "$PROGRAM/vodrel.ini" ]; then
+    # A folder made before the maker wrote settings gets the same default file.
+    "$PROGRAM/vodrel-mkdb" --settings-only "$PROGRAM"
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found. To run the program without one, start it under a virtual display:"

@@ -66,12 +66,16 @@ int main(int argc, char* argv[]) {
         // The windows live until the end of the program; the main window is destroyed last,
         // and its destroy handler closes the box.
         TForm1 form1(core, instance, ShellPlatform{tray, urls, disk, copier, &folders, &player});
+        // Message boxes, the login dialog and the record window block the main window only,
+        // so the caller pop-up of a call that rings meanwhile stays usable; the pop-up itself
+        // belongs to no window.
+        dialogs.SetOwner(&form1);
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;
-        TFormSetup formSetup;
+        TFormSetup formSetup(&form1);
         TForm2 form2;
-        TForm7 form7;
+        TForm7 form7(&form1);
         form2.Bind(core.db, dialogs);
         form7.Bind(core.db, dialogs);
         form1.phoneBookPage->SetRecordWindow(&form7);

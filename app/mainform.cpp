@@ -6,18 +6,22 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 
 #include "app/appcore.h"
 #include "app/eventpage.h"
 #include "app/helppage.h"
-#include "app/settingspage.h"
-#include "core/maintenance.h"
 #include "app/login.h"
+#include "app/settingspage.h"
 #include "app/setup.h"
+#include "core/maintenance.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/gui/calculator.h"
+#include "platform/gui/modal.h"
 #include "platform/gui/phoneicon.h"
 #include "platform/gui/trayicon.h"
 #include "platform/inifile.h"
@@ -91,8 +95,8 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     // The five pages, each in its tab sheet.
     eventPage = new EventPage(core_.events, core_.db, core_.GetDialogs(), ui_->bsSkinTabSheet1);
     ui_->bsSkinTabSheet1->layout()->addWidget(eventPage);
-    recordingsPage = new RecordingsPage(core_.db, core_.GetDialogs(), core_.times.Clock(),
-                                        ui_->bsSkinTabSheet2);
+    recordingsPage =
+        new RecordingsPage(core_.db, core_.GetDialogs(), core_.times.Clock(), ui_->bsSkinTabSheet2);
     ui_->bsSkinTabSheet2->layout()->addWidget(recordingsPage);
     if (shell_.player != nullptr)
         recordingsPage->SetPlayer(*shell_.player);
@@ -103,14 +107,11 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
     helpPage = new HelpPage(shell_.urls, ui_->bsSkinTabSheet5);
     ui_->bsSkinTabSheet5->layout()->addWidget(helpPage);
     settingsPage->SetFolderPicker(shell_.folders);
-    connect(ui_->bsSkinPageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (ui_->bsSkinPageControl1->currentWidget() == ui_->bsSkinTabSheet4)
-            settingsPage->bsSkinTabSheet4Show();
-    });
+    shownPage_ = ui_->bsSkinPageControl1->currentWidget();
+    connect(ui_->bsSkinPageControl1, &QTabWidget::currentChanged, this, &TForm1::PageChanged);
     connect(ui_->bsSkinSpeedButton4, &QToolButton::clicked, this, &TForm1::bsSkinSpeedButton4Click);
     // Nothing is open before a login, also when the start-up ends before its logging out.
     LogOut();
-
 
     // Notification-area icon: hidden until the window is first minimised.
     bsTrayIcon1.SetIcon(TelephoneIcon());
@@ -239,7 +240,7 @@ void TForm1::FormClose(QCloseEvent* event) {
         return;
     core_.LoginPassed = 0;
     if (loginDialog_)
-        loginDialog_->exec();
+        ExecOverOwner(*loginDialog_);
     if (core_.LoginPassed == 0)
         event->ignore();
 }
@@ -309,7 +310,7 @@ void TForm1::Circuit1Click() {
 void TForm1::bsSkinSpeedButton2Click() {
     RunHandler(core_.GetDialogs(), [this] {
         if (loginDialog_)
-            loginDialog_->exec();
+            ExecOverOwner(*loginDialog_);
     });
 }
 
@@ -386,13 +387,36 @@ void TForm1::ApplyUserRight() {
 void TForm1::LogOut() {
     recordingsPage->SetEditingAllowed(false);
     QTabWidget* pages = ui_->bsSkinPageControl1;
-    for (QWidget* sheet : {ui_->bsSkinTabSheet2, ui_->bsSkinTabSheet3, ui_->bsSkinTabSheet4})
+    const std::array<QWidget*, 3> closing{ui_->bsSkinTabSheet2, ui_->bsSkinTabSheet3,
+                                          ui_->bsSkinTabSheet4};
+    // A page that closes is left for "系统事件" at once; otherwise each closing tab would hand
+    // the current page on to the next one, running every page's load on the way.
+    if (std::find(closing.begin(), closing.end(), pages->currentWidget()) != closing.end())
+        pages->setCurrentWidget(ui_->bsSkinTabSheet1);
+    for (QWidget* sheet : closing)
         pages->setTabEnabled(pages->indexOf(sheet), false);
     settingsPage->SetUsersVisible(false);
     LogOutState(core_.CurrentUser, core_.UserRight);
     ui_->bsSkinStatusPanel1->setText(LoggedOutText() + core_.CurrentUser);
     ui_->bsSkinSpeedButton4->setEnabled(false);
     ui_->bsSkinSpeedButton2->setEnabled(true);
+}
+
+void TForm1::PageChanged(int index) {
+    QTabWidget* pages = ui_->bsSkinPageControl1;
+    // A page the right keeps closed is never shown, however the change came (a screen
+    // reader's press on its tab included): the page shown before stays, and nothing loads.
+    if (index >= 0 && !pages->isTabEnabled(index)) {
+        QWidget* back = shownPage_;
+        if (back == nullptr || !pages->isTabEnabled(pages->indexOf(back)))
+            back = ui_->bsSkinTabSheet1;
+        const QSignalBlocker quiet(pages);
+        pages->setCurrentWidget(back);
+        return;
+    }
+    shownPage_ = pages->currentWidget();
+    if (shownPage_ == ui_->bsSkinTabSheet4)
+        settingsPage->bsSkinTabSheet4Show();
 }
 
 void TForm1::bsSkinSpeedButton4Click() {

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTime>
 #include <memory>
 
@@ -145,6 +146,9 @@ protected:
 
 private:
     void ChooseSkin(const QString& number);
+    // The page control's current page changed to `index`: a closed page is refused, the
+    // settings page loads.
+    void PageChanged(int index);
     // Hides a minimised window into the notification area, where there is one.
     void MinimiseToTray();
 
@@ -153,6 +157,7 @@ private:
     ShellPlatform shell_;
     std::unique_ptr<Ui::TForm1> ui_;
     QDialog* loginDialog_ = nullptr;
+    QPointer<QWidget> shownPage_;  // the last page shown that the right opens
     TimerErrorGate timer1Gate_;
     TimerErrorGate timer5Gate_;
     bool endedAtSingleInstance_ = false;

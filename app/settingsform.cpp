@@ -66,6 +66,15 @@ bool NumericFieldsValid(const SettingsForm& form) {
     return true;
 }
 
+QString FirstUnstorableKey(const SettingsForm& form) {
+    for (const KeyBinding& b : kSaveOrder) {
+        const QString text = TextOf(form, b.value);
+        if (text.contains(u'\r') || text.contains(u'\n') || !FitsGbk(text))
+            return QLatin1String(b.key);
+    }
+    return {};
+}
+
 void WriteSettingsForm(const SettingsForm& form, SettingsMirror& mirror,
                        const SettingWriter& writeFile) {
     for (const KeyBinding& b : kSaveOrder) {

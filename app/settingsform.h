@@ -41,6 +41,11 @@ SettingsForm ReadSettingsForm(const IniFile& file);
 // in this order) all convert to integers; the first that does not ends the test.
 bool NumericFieldsValid(const SettingsForm& form);
 
+// The key of the first field, in the order of the save, whose text the settings file cannot
+// hold as it is: a character GBK lacks (it would be stored as "?") or a line break (the file
+// would keep only the text before it). Empty when every field can be stored.
+QString FirstUnstorableKey(const SettingsForm& form);
+
 // Writes the fifteen keys in their order: each into the file through `writeFile` (key, text),
 // then into the mirror member of the same name. A box is written "1" or "0", a field
 // verbatim. A refused write raises out of here: the keys before it stay written in both

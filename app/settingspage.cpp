@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -21,6 +22,11 @@ const QString kPasswordColumn = QStringLiteral("密码");
 const QStringList kUserColumns = {QStringLiteral("用户"), kPasswordColumn, QStringLiteral("管理权"),
                                   QStringLiteral("查询权")};
 const QString kPasswordMask = QStringLiteral("******");
+
+// The save's refusal of a field whose text the settings file cannot hold.
+QString UnstorableText(const QString& label) {
+    return QStringLiteral("“%1”中有设置文件无法保存的字符，请重新输入！").arg(label);
+}
 
 // The password column of the users grid. The table holds only the salted hash: the cell shows
 // a fixed mask, never the hash; its editor starts empty and shows stars; what is typed there
@@ -98,6 +104,9 @@ SettingsPage::SettingsPage(AppCore& core, QWidget* parent)
 
     // Users.
     ui_->bsSkinDBGrid3->SetColumns(kUserColumns);
+    // The hash goes to the login's verifier only: the grid, its tool tips and screen readers
+    // see the mask.
+    ui_->bsSkinDBGrid3->SetMaskedField(kPasswordColumn, kPasswordMask);
     ui_->bsSkinDBGrid3->setItemDelegateForColumn(int(kUserColumns.indexOf(kPasswordColumn)),
                                                  new PasswordDelegate(dialogs, this));
     ui_->bsSkinDBGrid3->SetDataSource(&core_.db.DataSource5);
@@ -184,6 +193,11 @@ void SettingsPage::bsSkinSpeedButton15Click() {
                                mbOK);
             return;
         }
+        // Nothing is written while one text would be stored other than it stands.
+        if (const QString key = FirstUnstorableKey(form); !key.isEmpty()) {
+            dialogs.MessageDlg(UnstorableText(FieldLabel(key)), MsgType::Information, mbOK);
+            return;
+        }
         IniFile file(SettingsWritePath(core_.ProgramDir()));
         WriteSettingsForm(form, core_.settings, [&file](const QString& key, const QString& text) {
             file.WriteString(kSettingsSection, key, text);
@@ -193,6 +207,21 @@ void SettingsPage::bsSkinSpeedButton15Click() {
         core_.db.ADOTable4.Edit();
         core_.db.ADOTable4.Post();
     });
+}
+
+QString SettingsPage::FieldLabel(const QString& key) const {
+    const std::pair<const char*, QLabel*> labels[] = {
+        {"minvoc", ui_->bsSkinButtonLabel16},    {"maxvoc", ui_->bsSkinButtonLabel17},
+        {"delstart", ui_->bsSkinButtonLabel22},  {"delstop", ui_->bsSkinButtonLabel20},
+        {"savestart", ui_->bsSkinButtonLabel29}, {"savestop", ui_->bsSkinButtonLabel30},
+        {"savedisk", ui_->bsSkinButtonLabel24},  {"prgtitle", ui_->bsSkinButtonLabel26},
+        {"website", ui_->bsSkinButtonLabel27},
+    };
+    for (const auto& [name, label] : labels) {
+        if (key == QLatin1String(name))
+            return label->text().trimmed();
+    }
+    return key;
 }
 
 void SettingsPage::bsSkinCheckRadioBox8Click() {

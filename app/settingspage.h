@@ -49,6 +49,8 @@ protected:
 
 private:
     void ShowUsersTableColumns();
+    // The caption of the field of `key`, as its label shows it.
+    QString FieldLabel(const QString& key) const;
 
     AppCore& core_;
     FolderPicker* picker_ = nullptr;

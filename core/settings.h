@@ -2,7 +2,9 @@
 // The settings mirror: the texts of section "basicsave" of vodrel.ini, read once at start-up.
 // Everything but the settings page reads these members, never the file.
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace vodrel {
 
@@ -42,6 +44,15 @@ struct StartupSettings {
 
 // Reads the eighteen keys in their order with their start-up defaults.
 StartupSettings ReadStartupSettings(const QString& iniPath);
+
+// What the settings file of a new program folder holds: every key the system reads but
+// crmdatabase, in the order of the start-up read, each with the text that behaves as a missing
+// key does (the start-up default; "0" for the four disk-space figures, whose empty default
+// means 0 MB).
+QList<std::pair<QString, QString>> FirstSettings();
+// Writes FirstSettings() into a new settings file at `iniPath`. An existing file is left as it
+// is: false. A refused write raises EIniFileException.
+bool WriteFirstSettings(const QString& iniPath);
 
 // The program's folder as a text that ends in a separator.
 QString WithTrailingSeparator(const QString& folder);

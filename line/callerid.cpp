@@ -36,7 +36,7 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
     QString name;
     if (db.QU1.RecordCount() > 0) {
         name = db.QU1.AsString(QStringLiteral("姓名"));
-        lines.CallerName[i] = CutToGbkBytes(name, LineTables::kCallerNameBytes);
+        lines.CallerName[i] = StoredCallerName(name);
     } else {
         db.ADODataSet3.Append();  // an empty contact, ready to be filled in the pop-up
         lines.CallerName[i].clear();

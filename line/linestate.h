@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/callername.h"
+
 namespace vodrel {
 
 enum LineStateValue : int32_t {
@@ -29,7 +31,7 @@ struct LineTables {
     // splitting a character). A recording path is never cut.
     static constexpr int kCallerNumberWidth = 15;
     static constexpr int kDialledDigitsWidth = 39;
-    static constexpr int kCallerNameBytes = 29;
+    static constexpr int kCallerNameBytes = kStoredCallerNameBytes;
 
     int32_t LineCount = 0;
     std::array<int32_t, kLines> LineState{};

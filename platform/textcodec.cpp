@@ -162,6 +162,10 @@ QString FromGbk(const QByteArray& bytes) {
     return out;
 }
 
+bool FitsGbk(const QString& text) {
+    return FromGbk(ToGbk(text)) == text;
+}
+
 QString CutToGbkBytes(const QString& text, int maxBytes) {
     if (maxBytes <= 0)
         return QString();

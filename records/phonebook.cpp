@@ -1,5 +1,6 @@
 #include "records/phonebook.h"
 
+#include "core/callername.h"
 #include "core/database.h"
 #include "platform/collation.h"
 #include "records/searchtext.h"
@@ -62,8 +63,9 @@ void ListContactCalls(Database& db) {
     db::DataSet& calls = db.QU4;
     db.DataSource8.SetEnabled(false);
     calls.Close();
-    // Taken as it stands: neither trimmed nor upper-cased.
-    const QString name = db.QU3.AsString(QStringLiteral("姓名"));
+    // Neither trimmed nor upper-cased, but cut as the call rows store it, so a long name still
+    // finds its calls.
+    const QString name = StoredCallerName(db.QU3.AsString(QStringLiteral("姓名")));
     Relist(db.DataSource8, calls, ContactCallsStatement(name));
 }
 

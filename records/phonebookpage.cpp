@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/gui/dbcontrols.h"
+#include "platform/gui/modal.h"
 #include "records/trlephone.h"
 #include "ui_phonebookpage.h"
 
@@ -78,6 +79,7 @@ PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
     calls->SetColumns(kCallColumns);
     calls->SetReadOnly(true);
     calls->SetDataSource(&db_.DataSource8);
+    FitColumnsToEachListing(calls);
 
     DBNavigator* navigator = ui_->bsSkinDBNavigator4;
     navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbInsert | nbDelete |
@@ -144,7 +146,7 @@ bool PhoneBookPage::eventFilter(QObject* watched, QEvent* event) {
 void PhoneBookPage::bsSkinDBGrid2DblClick() {
     RunHandler(dialogs_, [this] {
         if (recordWindow_ != nullptr)
-            recordWindow_->exec();
+            ExecOverOwner(*recordWindow_);
     });
 }
 

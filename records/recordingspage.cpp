@@ -51,9 +51,7 @@ RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock&
                       QStringLiteral("姓名"), QStringLiteral("线路"), QStringLiteral("方向"),
                       QStringLiteral("备注"), QStringLiteral("保护标志")});
     grid->SetDataSource(&db_.DataSource6);
-    // Each listing gets columns wide enough for what it shows (a whole time text, say).
-    connect(grid->model(), &QAbstractItemModel::modelReset, grid,
-            [grid] { grid->resizeColumnsToContents(); });
+    FitColumnsToEachListing(grid);
     DBNavigator* navigator = ui_->bsSkinDBNavigator1;
     navigator->SetVisibleButtons(nbFirst | nbPrior | nbNext | nbLast | nbEdit | nbPost);
     navigator->SetDataSource(&db_.DataSource6);

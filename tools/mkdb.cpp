@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include "core/settings.h"
+#include "platform/errors.h"
 #include "platform/privatefiles.h"
 #include "tools/schema.h"
 
@@ -55,6 +56,23 @@ bool ReadPasswordLine(QString* password) {
     return ended || !line.isEmpty();
 }
 
+// FOLDER/vodrel.ini with the settings the program uses when the file lacks them, unless the
+// folder has one. False when it cannot be written.
+bool WriteSettingsFile(const QString& folder, QTextStream& out, QTextStream& err) {
+    const QString path = vodrel::SettingsWritePath(folder);
+    try {
+        if (vodrel::WriteFirstSettings(path)) {
+            out << "Made " << path << " with the settings the program uses by default.\n";
+        } else {
+            out << "Kept " << path << " as it is.\n";
+        }
+    } catch (const vodrel::Exception& e) {
+        err << "vodrel-mkdb: " << e.Message() << "\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,8 +85,9 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("Makes FOLDER/vodrel.mdb (SQLite 3) with the tables TELEPHONE, guest, "
                        "todaycid, todaycount and username, the first user \"chief\", and the "
-                       "month folders wav1 to wav12 in FOLDER. An existing database is never "
-                       "overwritten."));
+                       "month folders wav1 to wav12 in FOLDER, and FOLDER/vodrel.ini with the "
+                       "settings the program uses when the file lacks them. An existing "
+                       "database or settings file is never overwritten."));
     parser.addHelpOption();
     const QCommandLineOption password(
         QStringLiteral("chief-password"),
@@ -77,6 +96,11 @@ int main(int argc, char* argv[]) {
                        "process list nor in the shell history."),
         QStringLiteral("TEXT"), QString());
     parser.addOption(password);
+    const QCommandLineOption settingsOnly(
+        QStringLiteral("settings-only"),
+        QStringLiteral("Only write FOLDER/vodrel.ini when it is missing; no database, no "
+                       "folders (for a program folder that has its database already)."));
+    parser.addOption(settingsOnly);
     parser.addPositionalArgument(QStringLiteral("FOLDER"),
                                  QStringLiteral("Folder of the database and the recordings."));
     parser.process(app);
@@ -89,6 +113,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QString folder = QDir::cleanPath(args.first());
+
+    if (parser.isSet(settingsOnly)) {
+        return WriteSettingsFile(folder, out, err) ? 0 : 1;
+    }
 
     QString chiefPassword = parser.value(password);
     if (chiefPassword == QStringLiteral("-") && !ReadPasswordLine(&chiefPassword)) {
@@ -104,6 +132,10 @@ int main(int argc, char* argv[]) {
     out << "Made " << folder << "/" << vodrel::kDatabaseFileName
         << " with the tables TELEPHONE, guest, todaycid, todaycount, username"
         << " and the user \"chief\".\n";
+
+    if (!WriteSettingsFile(folder, out, err)) {
+        return 1;
+    }
 
     QStringList made;
     const bool foldersMade = vodrel::CreateMonthFolders(folder, &made, &error);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "platform/gui/modal.h"
+
 namespace vodrel {
 
 namespace {
@@ -71,7 +73,7 @@ Calculator::Calculator(QWidget* parent) : QDialog(parent) {
 double Calculator::Execute() {
     Clear();
     setFocus();
-    exec();
+    ExecOverOwner(*this);
     return Value();
 }
 

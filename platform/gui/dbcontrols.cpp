@@ -147,9 +147,14 @@ DBEdit::DBEdit(QWidget* parent)
               setText(value);
               setCursorPosition(0);
           }) {
-    connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        if (!isReadOnly())
-            link_.Store(typed);
+    // Every change the link did not make itself is the user's, typed or set from outside (a
+    // screen reader's value, say), and is stored.
+    // A read-only edit shows the stored value again.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (isReadOnly())
+            link_.ShowValue();
+        else
+            link_.Store(text);
     });
 }
 
@@ -322,6 +327,32 @@ void DBNavigator::UpdateButtons() {
 class DBGrid::Model : public db::DataSetModel {
 public:
     using db::DataSetModel::DataSetModel;
+
+    void Mask(const QString& field, const QString& mask) { masks_.insert(field, mask); }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto mask =
+            index.isValid() ? masks_.constFind(Columns().value(index.column())) : masks_.cend();
+        if (mask == masks_.cend())
+            return db::DataSetModel::data(index, role);
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+            case Qt::ToolTipRole:
+            case Qt::StatusTipRole:
+            case Qt::WhatsThisRole:
+            case Qt::AccessibleTextRole:
+            case Qt::AccessibleDescriptionRole: {
+                const QString value = db::DataSetModel::data(index, Qt::DisplayRole).toString();
+                return value.isEmpty() ? QString() : *mask;
+            }
+            default:
+                return {};
+        }
+    }
+
+private:
+    QHash<QString, QString> masks_;
 };
 
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
@@ -379,6 +410,10 @@ void DBGrid::SetReadOnly(bool readOnly) {
                               QAbstractItemView::AnyKeyPressed);
 }
 
+void DBGrid::SetMaskedField(const QString& field, const QString& mask) {
+    model_->Mask(field, mask);
+}
+
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (!QTableView::edit(index, trigger, event))
         return false;
@@ -412,6 +447,11 @@ void DBGrid::FollowCurrent() {
         scrollTo(index);
     }
     following_ = false;
+}
+
+void FitColumnsToEachListing(DBGrid* grid) {
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                     [grid] { grid->resizeColumnsToContents(); });
 }
 
 }  // namespace vodrel

@@ -30,7 +30,7 @@ public:
     void SetDataField(const QString& field);
     db::DataSource* Source() const { return source_; }
     const QString& Field() const { return field_; }
-    // The user typed `text` into a control that is not read-only.
+    // The user changed the text of a control that is not read-only to `text`.
     void Store(const QString& text);
     void ShowValue();
 
@@ -123,6 +123,9 @@ public:
     void SetColumns(const QStringList& fields);
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return readOnly_; }
+    // The column of `field` gives `mask` for a value that is not empty, in every role a view,
+    // a tool tip or an accessibility client reads; what the dataset holds never leaves it.
+    void SetMaskedField(const QString& field, const QString& mask);
     using QTableView::edit;
 
 signals:
@@ -145,5 +148,9 @@ private:
     class Model;
     Model* model_ = nullptr;
 };
+
+// Sizes the grid's columns to their contents each time it takes in a new listing, so a column
+// shows its whole texts (a time text, say).
+void FitColumnsToEachListing(DBGrid* grid);
 
 }  // namespace vodrel

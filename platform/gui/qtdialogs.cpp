@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/gui/modal.h"
+
 namespace vodrel {
 
 namespace {
-
-QWidget* Owner() {
-    return QApplication::activeWindow();
-}
 
 QString AppTitle() {
     return QCoreApplication::applicationName();
@@ -58,10 +56,19 @@ void MakeErrorBox(QMessageBox& box, const QString& message) {
 
 }  // namespace
 
+QWidget* QtDialogs::Owner() const {
+    // Over a modal window that is open, the box blocks it and what it blocks already.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (owner_ != nullptr)
+        return owner_;
+    return QApplication::activeWindow();
+}
+
 void QtDialogs::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, AppTitle(), text, QMessageBox::Ok, Owner());
     ShowPlain(box);
-    box.exec();
+    ExecOverOwner(box);
 }
 
 int QtDialogs::MessageDlg(const QString& text, MsgType type, int buttons, int /*helpContext*/) {
@@ -79,7 +86,7 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, int buttons, int /*
 
     QMessageBox box(IconOf(type), CaptionOf(type), text, standard, Owner());
     ShowPlain(box);
-    box.exec();
+    ExecOverOwner(box);
     switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Ok:
             return mrOk;
@@ -97,14 +104,14 @@ int QtDialogs::MessageDlg(const QString& text, MsgType type, int buttons, int /*
 void QtDialogs::ShowException(const QString& message) {
     QMessageBox box(Owner());
     MakeErrorBox(box, message);
-    box.exec();
+    ExecOverOwner(box);
 }
 
 void QtDialogs::OpenException(const QString& message, std::function<void()> closed) {
     auto* box = new QMessageBox(Owner());
     MakeErrorBox(*box, message);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    MakeModalToOwner(*box);
     QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] {
         if (closed)
             closed();

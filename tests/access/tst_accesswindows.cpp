@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -230,6 +234,12 @@ private slots:
     void recordingsControlsFollowTheRight();
     void wrongPasswordKeepsTheDialogOpen();
     void logOutButton();
+    void logOutGoesStraightToTheEventPage_data();
+    void logOutGoesStraightToTheEventPage();
+    void closedPageCannotBeShownByAccessibility_data();
+    void closedPageCannotBeShownByAccessibility();
+    void emptyPasswordIsRefusedForAUserWithOne_data();
+    void emptyPasswordIsRefusedForAUserWithOne();
     void loginDialogFieldsAndKeys();
 
     // Settings page.
@@ -241,10 +251,14 @@ private slots:
     void saveRefusesANonInteger_data();
     void saveRefusesANonInteger();
     void saveWritesFileAndMirrorWithLeadingZeros();
+    void saveRefusesTextTheFileCannotHold_data();
+    void saveRefusesTextTheFileCannotHold();
+    void settingsFileOfTheMakerCanBeSaved();
     void refusedWriteShowsTheErrorAndPostsNoUser();
     void usersGridChangeKeptBySaveLostByPageSwitch();
     void saveStoresACellStillBeingTyped();
     void passwordColumnIsMaskedAndHashed();
+    void passwordHashNeverReachesAccessibility();
     void newUserWithQueryRightLogsIn();
     void navigatorDeleteAsksFirst();
     void folderPicker();
@@ -368,6 +382,127 @@ void TestAccessWindows::logOutButton() {
     // The settings page cannot stay the current page.
     QVERIFY(rig.Find<QTabWidget>("bsSkinPageControl1")->currentWidget() !=
             rig.Find<QWidget>("bsSkinTabSheet4"));
+}
+
+void TestAccessWindows::logOutGoesStraightToTheEventPage_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("录音查询") << "bsSkinTabSheet2"
+                              << "bsSkinTabSheet1";
+    QTest::newRow("电话资料") << "bsSkinTabSheet3"
+                              << "bsSkinTabSheet1";
+    QTest::newRow("参数设置") << "bsSkinTabSheet4"
+                              << "bsSkinTabSheet1";
+    QTest::newRow("帮助 stays") << "bsSkinTabSheet5"
+                                << "bsSkinTabSheet5";
+}
+
+// "注销" shows "系统事件" at once: no page on the way becomes current, so no page's load runs
+// (the settings page would read the file and reopen the users table).
+void TestAccessWindows::logOutGoesStraightToTheEventPage() {
+    QFETCH(QString, from);
+    QFETCH(QString, after);
+    Rig rig;
+    rig.LogIn("chief", "");
+    auto* pages = rig.Find<QTabWidget>("bsSkinPageControl1");
+    pages->setCurrentWidget(rig.Find<QWidget>(qPrintable(from)));
+    QCOMPARE(pages->currentWidget()->objectName(), from);
+    rig.core->db.ADOTable4.Close();
+    QSignalSpy changes(pages, &QTabWidget::currentChanged);
+    rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
+    QCOMPARE(pages->currentWidget()->objectName(), after);
+    QStringList passed;
+    for (const QList<QVariant>& change : changes)
+        passed << pages->widget(change.at(0).toInt())->objectName();
+    QCOMPARE(passed, after == from ? QStringList() : QStringList{after});
+    QVERIFY(!rig.core->db.ADOTable4.Active());
+    QCOMPARE(rig.LoginView(), kLoggedOut);
+}
+
+void TestAccessWindows::closedPageCannotBeShownByAccessibility_data() {
+    // Who is logged in ("" nobody, "li" the query right only), the tab pressed, whether it
+    // opens.
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("query right, 参数设置") << "li"
+                                           << "bsSkinTabSheet4" << false;
+    QTest::newRow("query right, 电话资料") << "li"
+                                           << "bsSkinTabSheet3" << true;
+    QTest::newRow("nobody, 录音查询") << ""
+                                      << "bsSkinTabSheet2" << false;
+    QTest::newRow("nobody, 电话资料") << ""
+                                      << "bsSkinTabSheet3" << false;
+    QTest::newRow("nobody, 参数设置") << ""
+                                      << "bsSkinTabSheet4" << false;
+    QTest::newRow("nobody, 帮助") << ""
+                                  << "bsSkinTabSheet5" << true;
+}
+
+// A screen reader's "press" on a tab: the page a right keeps closed stays unseen, and its
+// load does not run; the page shown before stays current.
+void TestAccessWindows::closedPageCannotBeShownByAccessibility() {
+    QFETCH(QString, user);
+    QFETCH(QString, sheet);
+    QFETCH(bool, opens);
+    Rig rig;
+    if (!user.isEmpty()) {
+        rig.AddUser(user, "pw", "0", "1");
+        rig.LogIn(user, "pw");
+    }
+    auto* pages = rig.Find<QTabWidget>("bsSkinPageControl1");
+    QWidget* before = pages->currentWidget();
+    QWidget* target = rig.Find<QWidget>(qPrintable(sheet));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(pages->tabBar());
+    QVERIFY(bar != nullptr);
+    QAccessibleInterface* tab = bar->child(pages->indexOf(target));
+    QVERIFY(tab != nullptr);
+    QCOMPARE(tab->text(QAccessible::Name), pages->tabText(pages->indexOf(target)));
+    QVERIFY(tab->actionInterface() != nullptr);
+    tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    QCOMPARE(pages->currentWidget(), opens ? target : before);
+    QCOMPARE(target->isVisible(), opens);
+    QVERIFY(!rig.core->db.ADOTable4.Active());  // the settings page never loaded
+}
+
+void TestAccessWindows::emptyPasswordIsRefusedForAUserWithOne_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("in");
+    QTest::newRow("password set, none typed") << "boss"
+                                              << "" << false;
+    QTest::newRow("password set, a blank typed") << "boss"
+                                                 << " " << false;
+    QTest::newRow("password set and typed") << "boss"
+                                            << "boss" << true;
+    QTest::newRow("empty password, none typed") << ""
+                                                << "" << true;
+}
+
+void TestAccessWindows::emptyPasswordIsRefusedForAUserWithOne() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, in);
+    Rig rig;
+    rig.Exec("DELETE FROM username");
+    rig.AddUser("li", stored, "1", "1");
+    rig.AnswerLogin("li", typed);
+    if (!in) {
+        // "密码错误", then 取消.
+        QTimer::singleShot(0, [&] {
+            rig.WhenModal([&](QWidget*) {
+                QTRY_VERIFY(!rig.dialogs.shown.empty());
+                QTest::mouseClick(rig.InDialog<QPushButton>("bsSkinSpeedButton1"), Qt::LeftButton);
+            });
+        });
+    }
+    rig.Find<QToolButton>("bsSkinSpeedButton2")->click();
+    QVERIFY(!rig.setup.isVisible());
+    QCOMPARE(rig.Boxes(), in ? QStringList() : QStringList{"密码错误"});
+    QCOMPARE(rig.core->LoginPassed, in ? 1 : 0);
+    QCOMPARE(rig.core->UserRight, in ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(rig.core->CurrentUser, in ? QStringLiteral("li") : QString());
 }
 
 void TestAccessWindows::loginDialogFieldsAndKeys() {
@@ -587,6 +722,90 @@ void TestAccessWindows::saveWritesFileAndMirrorWithLeadingZeros() {
     QVERIFY(rig.Find<QCheckBox>("bsSkinCheckRadioBox18")->isChecked());
 }
 
+void TestAccessWindows::saveRefusesTextTheFileCannotHold_data() {
+    // The field, its label, the text typed; an empty label: the text is stored as it is.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("emoji in the company name") << "bsSkinEdit14"
+                                               << "公司名称" << QStringLiteral("某某公司😀");
+    QTest::newRow("Hangul in the web address") << "bsSkinEdit15"
+                                               << "网址" << QStringLiteral("http://한국.kr");
+    QTest::newRow("ß in the backup folder") << "bsSkinDirectoryEdit1"
+                                            << "备份目录" << QStringLiteral("/backup/Straße");
+    QTest::newRow("zero-width space in the backup folder")
+        << "bsSkinDirectoryEdit1"
+        << "备份目录" << QStringLiteral("/back\u200Bup");
+    QTest::newRow("line break in the company name") << "bsSkinEdit14"
+                                                    << "公司名称" << QStringLiteral("某某\n公司");
+    QTest::newRow("GBK text is stored") << "bsSkinEdit14"
+                                        << "" << QStringLiteral("某某公司€·ü");
+}
+
+// A value the settings file cannot hold is refused with a message naming its field; nothing
+// is written, neither into the file nor into the mirror.
+void TestAccessWindows::saveRefusesTextTheFileCannotHold() {
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    Rig rig;
+    rig.OpenSettingsAsManager();
+    rig.FillNumericFields("5");
+    rig.Find<QCheckBox>("bsSkinCheckRadioBox10")->setChecked(true);
+    rig.Find<QLineEdit>("bsSkinDirectoryEdit1")->setText("/backup");
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList{kSaveQuestion});
+    QFile file(rig.IniPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const SettingsMirror mirrorBefore = rig.core->settings;
+
+    rig.Find<QLineEdit>(qPrintable(field))->setText(text);
+    rig.Find<QLineEdit>("bsSkinEdit13")->setText("7");
+    rig.Save();
+    if (label.isEmpty()) {
+        QCOMPARE(rig.Boxes(), QStringList{kSaveQuestion});
+        QCOMPARE(rig.Ini("prgtitle"), text);
+        QCOMPARE(rig.core->settings.prgtitle, text);
+        QCOMPARE(rig.core->settings.minvoc, QStringLiteral("7"));
+        return;
+    }
+    const QStringList boxes = rig.Boxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.first(), kSaveQuestion);
+    QVERIFY2(boxes.last().contains(label), qPrintable(boxes.last()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(rig.core->settings.minvoc, mirrorBefore.minvoc);
+    QCOMPARE(rig.core->settings.prgtitle, mirrorBefore.prgtitle);
+    QCOMPARE(rig.core->settings.savedisk, mirrorBefore.savedisk);
+    QCOMPARE(rig.core->settings.website, mirrorBefore.website);
+    QCOMPARE(rig.Find<QLineEdit>(qPrintable(field))->text(), text);  // kept for correcting
+}
+
+// A program folder whose settings file the maker wrote: the page shows the lengths the program
+// uses, and filling nothing but those saves without an error.
+void TestAccessWindows::settingsFileOfTheMakerCanBeSaved() {
+    Rig rig;
+    QVERIFY(QFile::remove(rig.IniPath()) || !QFile::exists(rig.IniPath()));
+    QProcess maker;
+    maker.start(
+        QProcessEnvironment::systemEnvironment().value("PHBOX_TEST_PROGRAM_DIR") + "/vodrel-mkdb",
+        {"--settings-only", rig.programDir});
+    QVERIFY(maker.waitForFinished(60000));
+    QVERIFY2(maker.exitCode() == 0, maker.readAllStandardError().constData());
+    rig.OpenSettingsAsManager();
+    QCOMPARE(rig.Find<QLineEdit>("bsSkinEdit13")->text(), QStringLiteral("1"));
+    QCOMPARE(rig.Find<QLineEdit>("bsSkinEdit12")->text(), QStringLiteral("2400"));
+    rig.Find<QLineEdit>("bsSkinEdit13")->setText("3");
+    rig.Find<QLineEdit>("bsSkinEdit12")->setText("600");
+    rig.Save();
+    QCOMPARE(rig.Boxes(), QStringList{kSaveQuestion});
+    QCOMPARE(rig.Ini("minvoc"), QStringLiteral("3"));
+    QCOMPARE(rig.core->settings.maxvoc, QStringLiteral("600"));
+}
+
 void TestAccessWindows::refusedWriteShowsTheErrorAndPostsNoUser() {
     Rig rig;
     rig.OpenSettingsAsManager();
@@ -690,6 +909,43 @@ void TestAccessWindows::passwordColumnIsMaskedAndHashed() {
     QCOMPARE(rig.core->UserRight, QStringLiteral("0"));
     rig.LogIn("chief", "new pw");
     QCOMPARE(rig.core->UserRight, QStringLiteral("1"));
+}
+
+// The users grid gives screen readers, tool tips and every other reader of its cells the
+// mask, never the stored hash; the name beside it reads as it is.
+void TestAccessWindows::passwordHashNeverReachesAccessibility() {
+    Rig rig;
+    rig.Exec("UPDATE username SET 密码 = ? WHERE 用户 = 'chief'", {HashPassword("old")});
+    rig.LogIn("chief", "old");
+    rig.ShowSettingsPage();
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    QVERIFY(rig.Column("密码").value(0).startsWith("$argon2"));
+    const QModelIndex cell = grid->model()->index(0, 1);
+    for (int role = 0; role <= Qt::UserRole + 1; ++role) {
+        const QString value = cell.data(role).toString();
+        QVERIFY2(!value.contains("argon"), qPrintable(QString::number(role)));
+    }
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("******"));
+    QCOMPARE(cell.data(Qt::EditRole).toString(), QStringLiteral("******"));
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+    QAccessibleInterface* name = table->tableInterface()->cellAt(0, 0);
+    QAccessibleInterface* password = table->tableInterface()->cellAt(0, 1);
+    QVERIFY(name != nullptr && password != nullptr);
+    QCOMPARE(name->text(QAccessible::Name), QStringLiteral("chief"));
+    QCOMPARE(password->text(QAccessible::Name), QStringLiteral("******"));
+    // Every text of every cell and header the table offers.
+    for (int i = 0; i < table->childCount(); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        for (QAccessible::Text t :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            QVERIFY2(!child->text(t).contains("argon"), qPrintable(child->text(t)));
+        if (QAccessibleValueInterface* value = child->valueInterface())
+            QVERIFY(!value->currentValue().toString().contains("argon"));
+        if (QAccessibleTextInterface* text = child->textInterface())
+            QVERIFY(!text->text(0, text->characterCount()).contains("argon"));
+    }
 }
 
 void TestAccessWindows::newUserWithQueryRightLogsIn() {

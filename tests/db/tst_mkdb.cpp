@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/settings.h"
 #include "db/outsidesql.h"
 #include "platform/dataset.h"
+#include "platform/inifile.h"
 #include "platform/password.h"
 #include "tools/schema.h"
 
@@ -59,6 +61,10 @@ private slots:
     void toolReadsPasswordFromStandardInput_data();
     void toolReadsPasswordFromStandardInput();
     void toolRefusesEmptyStandardInput();
+    void toolWritesTheSettingsTheProgramUses();
+    void toolKeepsAnExistingSettingsFile_data();
+    void toolKeepsAnExistingSettingsFile();
+    void toolSettingsOnly();
 };
 
 void TestMkdb::makesEveryTableAndColumn() {
@@ -337,6 +343,82 @@ void TestMkdb::toolRefusesEmptyStandardInput() {
     QVERIFY(maker.exitCode() != 0);
     QVERIFY(!maker.readAllStandardError().isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("vodrel.mdb"))));
+}
+
+namespace {
+
+// Runs the maker with `args`; its exit code (-1 when it did not end).
+int RunMaker(const QStringList& args) {
+    QProcess maker;
+    maker.start(MakerPath(), args);
+    if (!maker.waitForFinished(60000) || maker.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return maker.exitCode();
+}
+
+// The mirror as the start-up reads it, member by member.
+QStringList MirrorTexts(const StartupSettings& s) {
+    const SettingsMirror& m = s.mirror;
+    return {s.CrmDatabaseDir, m.autodel,  m.delstart,   m.delstop,    m.autosave, m.savestart,
+            m.savestop,       m.savedisk, m.minvoc,     m.maxvoc,     m.prgtitle, m.website,
+            m.runmin,         m.quitpass, m.devicetype, m.disconnect, m.cidalarm, m.interface};
+}
+
+}  // namespace
+
+// The settings file of a new folder holds what the program takes for a missing file; only the
+// four disk-space figures read "0" where a missing key reads empty (both are 0 MB), so that the
+// settings page can be saved.
+void TestMkdb::toolWritesTheSettingsTheProgramUses() {
+    QTemporaryDir dir;
+    QTemporaryDir empty;
+    QCOMPARE(RunMaker({dir.path()}), 0);
+    const QString ini = dir.filePath(QStringLiteral("vodrel.ini"));
+    QVERIFY(QFileInfo(ini).isFile());
+    QStringList expected = MirrorTexts(ReadStartupSettings(SettingsPath(empty.path())));
+    for (int i : {2, 3, 5, 6}) {  // delstart, delstop, savestart, savestop
+        QCOMPARE(expected[i], QString());
+        expected[i] = QStringLiteral("0");
+    }
+    QCOMPARE(MirrorTexts(ReadStartupSettings(SettingsPath(dir.path()))), expected);
+    // Every key the settings page shows is in the file; crmdatabase, which moves the
+    // database, is not.
+    const IniFile file(ini);
+    for (const char* key : {"runmin", "quitpass", "disconnect", "cidalarm", "autodel", "autosave",
+                            "prgtitle", "website", "delstart", "delstop", "savestart", "savestop",
+                            "savedisk", "minvoc", "maxvoc"})
+        QVERIFY2(file.ReadString(kSettingsSection, QLatin1String(key), "<none>") != "<none>", key);
+    QCOMPARE(file.ReadString(kSettingsSection, "crmdatabase", "<none>"), QStringLiteral("<none>"));
+}
+
+void TestMkdb::toolKeepsAnExistingSettingsFile_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("new database") << QStringList();
+    QTest::newRow("settings only") << QStringList{"--settings-only"};
+}
+
+void TestMkdb::toolKeepsAnExistingSettingsFile() {
+    QFETCH(QStringList, options);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("vodrel.ini"));
+    const QByteArray mine("[basicsave]\r\nminvoc=9\r\n");
+    {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(mine);
+    }
+    QCOMPARE(RunMaker(options << dir.path()), 0);
+    QCOMPARE(Content(ini), mine);
+}
+
+// For a folder that has its database: the settings file alone.
+void TestMkdb::toolSettingsOnly() {
+    QTemporaryDir dir;
+    QCOMPARE(RunMaker({QStringLiteral("--settings-only"), dir.path()}), 0);
+    QCOMPARE(ReadStartupSettings(SettingsPath(dir.path())).mirror.maxvoc, QStringLiteral("2400"));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("vodrel.ini"))).isFile());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("vodrel.mdb"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("wav1"))));
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

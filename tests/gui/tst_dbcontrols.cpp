@@ -1,5 +1,6 @@
 // Data-aware controls over a real database: field controls, navigator and grid.
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QToolButton>
@@ -109,6 +110,8 @@ private slots:
     void typingIntoMemoEdits();
     void typingIntoInsertedRowFillsIt();
     void readOnlyEditNeverEdits();
+    void valueSetByAccessibilityIsStored_data();
+    void valueSetByAccessibilityIsStored();
     void navigatorEnabling_data();
     void navigatorEnabling();
     void navigatorFollowsEndFlags_data();
@@ -286,6 +289,56 @@ void TestDbControls::readOnlyEditNeverEdits() {
     QTest::keyClicks(&memo, "abc");
     QCOMPARE(f.db.QU3.State(), db::DataSetState::Browse);
     QCOMPARE(memo.toPlainText(), QStringLiteral("备注0"));
+}
+
+void TestDbControls::valueSetByAccessibilityIsStored_data() {
+    // How an assistive client changes the text of 李四's 电话 "13800000001", and the result.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("value") << "value" << false << "021555";
+    QTest::newRow("replace") << "replace" << false << "13800000099";
+    QTest::newRow("insert") << "insert" << false << "13800000001,66";
+    QTest::newRow("delete") << "delete" << false << "138000000";
+    QTest::newRow("value, read-only") << "value" << true << "13800000001";
+    QTest::newRow("insert, read-only") << "insert" << true << "13800000001";
+}
+
+void TestDbControls::valueSetByAccessibilityIsStored() {
+    QFETCH(QString, how);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, stored);
+    Fixture f;
+    QVERIFY(f.ok);
+    DBEdit edit;
+    edit.setReadOnly(readOnly);
+    edit.SetDataField(QStringLiteral("电话"));
+    edit.SetDataSource(&f.db.DataSource7);
+    DBNavigator nav;
+    nav.SetDataSource(&f.db.DataSource7);
+    f.db.QU3.Next();  // 李四
+    QCOMPARE(edit.text(), QStringLiteral("13800000001"));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&edit);
+    QVERIFY(iface != nullptr);
+    QAccessibleEditableTextInterface* editable = iface->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    if (how == "value")
+        iface->setText(QAccessible::Value, QStringLiteral("021555"));
+    else if (how == "replace")
+        editable->replaceText(9, 11, QStringLiteral("99"));
+    else if (how == "insert")
+        editable->insertText(11, QStringLiteral(",66"));
+    else
+        editable->deleteText(9, 11);
+
+    QCOMPARE(edit.text(), stored);
+    QCOMPARE(f.db.QU3.State(), readOnly ? db::DataSetState::Browse : db::DataSetState::Edit);
+    QCOMPARE(f.db.QU3.AsString(QStringLiteral("电话")), stored);
+    QCOMPARE(nav.Button(nbPost)->isEnabled(), !readOnly);
+    if (!readOnly)
+        QTest::mouseClick(nav.Button(nbPost), Qt::LeftButton);
+    QCOMPARE(f.Stored(kNames[1], QStringLiteral("电话")), stored);
 }
 
 void TestDbControls::navigatorEnabling_data() {

@@ -13,6 +13,7 @@
 
 #include "doubles/scripteddialogs.h"
 #include "gui/guifixture.h"
+#include "line/linefixture.h"
 #include "platform/collation.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
@@ -106,12 +107,15 @@ private slots:
     void refusedStatementLeavesGridOff();
     void contactCallsMatchNameAnywhere();
     void contactCallsBeforeAnySearch();
+    void longNamesFindTheCallsTheEngineStored_data();
+    void longNamesFindTheCallsTheEngineStored();
     void addRecordingNumber_data();
     void addRecordingNumber();
     void addRecordingNumberTwiceAndWithoutRows();
     void addRecordingNumberBeforeAnyListing();
     void refusedContactStaysPending();
     void pageSearchesByItsControls();
+    void callsGridShowsWholeTextsOfEachListing();
     void recordWindowMovesTheGridsRow();
     void recordWindowOpensBeforeAnySearch();
     void recordWindowInsertsOnlyTypedFields();
@@ -286,6 +290,43 @@ void TestPhoneBook::contactCallsBeforeAnySearch() {
     QVERIFY(!f.db.DataSource8.Enabled());
 }
 
+void TestPhoneBook::longNamesFindTheCallsTheEngineStored_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << QStringLiteral("张三");
+    QTest::newRow("Latin, 37 bytes") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ Company Ltd");
+    QTest::newRow("14 Chinese, 28 bytes: whole") << QStringLiteral("中华人民共和国北京市海淀区中");
+    QTest::newRow("15 Chinese, 30 bytes") << QStringLiteral("中华人民共和国北京市海淀区中关");
+    QTest::newRow("A and 14 Chinese, 29 bytes: whole")
+        << QStringLiteral("A中华人民共和国北京市海淀区中");
+    QTest::newRow("AB and 14 Chinese: no half character")
+        << QStringLiteral("AB中华人民共和国北京市海淀区中");
+}
+
+// A missed call of a contact, stored by the line engine, is listed by "查看电话记录" on that
+// contact however long the name.
+void TestPhoneBook::longNamesFindTheCallsTheEngineStored() {
+    QFETCH(QString, name);
+    MAKE_RIG(rig);
+    QCOMPARE(rig.fx.AddContact("13800001111", name), QString());
+    QCOMPARE(rig.fx.AddContact("13900002222", QStringLiteral("别人")), QString());
+    rig.driver.PendCallerId(0, "13800001111");
+    rig.driver.Set(test::Op::IsRinging, 0, 1);
+    rig.Tick();
+    rig.driver.Set(test::Op::IsRinging, 0, 0);
+    rig.clock.Advance(5000);
+    rig.Tick();
+    QCOMPARE(rig.fx.Rows("telephone").size(), 1);
+
+    Database& db = rig.fx.db;
+    PhoneBookCriteria byNumber;
+    byNumber.byNumber = true;
+    byNumber.number = QStringLiteral("13800001111");
+    SearchPhoneBook(db, byNumber);
+    QCOMPARE(db.QU3.AsString(QStringLiteral("姓名")), name);
+    ListContactCalls(db);
+    QCOMPARE(Fixture::Column(db.QU4, QStringLiteral("来电号码")), QStringList{"13800001111"});
+}
+
 void TestPhoneBook::addRecordingNumber_data() {
     QTest::addColumn<QString>("caller");
     QTest::addColumn<QString>("dialled");
@@ -412,6 +453,38 @@ void TestPhoneBook::pageSearchesByItsControls() {
     QCOMPARE(f.Count("DROP TABLE guest"), -1);
     QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
     QCOMPARE(dialogs.Texts(ShownDialog::Exception).size(), 1);
+}
+
+void TestPhoneBook::callsGridShowsWholeTextsOfEachListing() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddContacts({{"王明", "8801"}, {"张三", "8802"}});
+    f.AddCall("26-12-10 09:30:15", "8801", "", "王明");
+    Fixture::AddRow(f.db.ADOTable1,
+                    {{QStringLiteral("时间"), QStringLiteral("26-12-11 10:00:00")},
+                     {QStringLiteral("来电号码"), QStringLiteral("8802")},
+                     {QStringLiteral("姓名"), QStringLiteral("张三")},
+                     {QStringLiteral("备注"),
+                      QStringLiteral("客户要求下周一上午再回电话确认订单的数量和交货日期")}});
+    ScriptedDialogs dialogs;
+    PhoneBookPage page(f.db, dialogs);
+    page.resize(400, 600);
+    page.show();
+    QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    auto* calls = page.findChild<DBGrid*>("bsSkinDBGrid4");
+    const auto whole = [calls](int column) {
+        const QModelIndex cell = calls->model()->index(0, column);
+        const int text = calls->fontMetrics().horizontalAdvance(cell.data().toString());
+        return calls->columnWidth(column) > text;
+    };
+    // 王明, then 张三 (names descending): each listing sizes the columns afresh.
+    for (int row : {1, 0}) {
+        f.db.QU3.MoveTo(row);
+        page.MenuItem1Click();
+        QCOMPARE(calls->model()->rowCount(), 1);
+        QVERIFY2(whole(0), qPrintable(calls->model()->index(0, 0).data().toString()));
+        QVERIFY2(whole(7), qPrintable(calls->model()->index(0, 7).data().toString()));
+    }
 }
 
 void TestPhoneBook::recordWindowMovesTheGridsRow() {

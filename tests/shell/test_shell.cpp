@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +31,7 @@
 
 #include "app/appcore.h"
 #include "app/mainform.h"
+#include "app/setup.h"
 #include "doubles/desktopfakes.h"
 #include "doubles/fakediskspace.h"
 #include "doubles/faketrayicon.h"
@@ -37,6 +40,8 @@
 #include "doubles/scriptedbox.h"
 #include "doubles/scripteddialogs.h"
 #include "doubles/templatedb.h"
+#include "line/popcid.h"
+#include "platform/dataset.h"
 #include "platform/gui/calculator.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/gui/linklabel.h"
@@ -44,6 +49,8 @@
 #include "platform/gui/skin.h"
 #include "platform/inifile.h"
 #include "platform/singleinstance.h"
+#include "records/phonebookpage.h"
+#include "records/trlephone.h"
 #include "tools/schema.h"
 
 using namespace vodrel;
@@ -913,6 +920,109 @@ private slots:
         rig.Find<QToolButton>("bsSkinSpeedButton13")->click();
         QCOMPARE(modal, static_cast<QWidget*>(rig.form->bsSkinCalculator1));
         QVERIFY(rig.dialogs.shown.empty());
+    }
+
+    void callerPopupStaysUsableWhileAModalWindowIsOpen_data() {
+        QTest::addColumn<QString>("modal");
+        QTest::newRow("record window") << "record";
+        QTest::newRow("login dialog") << "login";
+        QTest::newRow("calculator") << "calculator";
+        QTest::newRow("message box") << "box";
+    }
+
+    // A call rings while a modal window is open over the main window: the pop-up that comes
+    // up takes a name, saves the new contact and closes, all by real input events, while the
+    // main window stays blocked.
+    void callerPopupStaysUsableWhileAModalWindowIsOpen() {
+        QFETCH(QString, modal);
+        QtDialogs real;
+        Rig rig(true, true, &real);
+        real.SetOwner(rig.form.get());
+        rig.Set("cidalarm", "1");
+        rig.form->FormCreate();
+        // The windows as the program's entry makes them.
+        TFormSetup login(rig.form.get());
+        TForm2 popup;
+        TForm7 record(rig.form.get());
+        popup.Bind(rig.core->db, real);
+        record.Bind(rig.core->db, real);
+        rig.form->phoneBookPage->SetRecordWindow(&record);
+        rig.core->SetCallerPopup(&popup);
+        rig.form->SetLoginDialog(&login);
+        rig.form->ShowAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+        QSignalSpy closed(rig.form.get(), &TForm1::Closed);
+
+        // Clicks and keys as the window system delivers them, so a blocked window drops them.
+        const auto click = [](QWidget* target) {
+            QWidget* window = target->window();
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              target->mapTo(window, target->rect().center()));
+        };
+        QWidget* opened = nullptr;
+        bool openedBox = false;  // the message box is gone when its loop returns
+        QString typed;
+        int saved = -1;
+        bool popupClosed = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (open == nullptr)
+                return;
+            poll.stop();
+            opened = open;
+            openedBox = qobject_cast<QMessageBox*>(open) != nullptr;
+            // What fails inside ends this part only: the modal window is closed below.
+            [&] {
+                rig.box.PendCallerId(0, "13800001111");
+                rig.box.Set(test::Op::IsRinging, 0, 1);
+                QTRY_VERIFY_WITH_TIMEOUT(popup.isVisible(), 5000);
+                QVERIFY(QTest::qWaitForWindowExposed(&popup));
+                // The main window is still blocked: its "退出" does nothing.
+                click(rig.Find<QToolButton>("bsSkinSpeedButton17"));
+                // The pop-up is not.
+                auto* name = popup.findChild<DBEdit*>("bsSkinDBEdit2");
+                click(name);
+                for (char c : {'L', 'i'})
+                    QTest::keyClick(popup.windowHandle(), c);
+                typed = rig.core->db.ADODataSet3.AsString(QStringLiteral("姓名"));
+                click(popup.findChild<DBNavigator*>("bsSkinDBNavigator2")->Button(nbPost));
+                db::DataSet check(QStringLiteral("check"), &rig.core->db.AC1);
+                check.SetCommandText(QStringLiteral("SELECT * FROM guest WHERE 姓名 = ?"),
+                                     {QStringLiteral("Li")});
+                check.Open();
+                saved = check.RecordCount();
+                click(popup.findChild<QPushButton*>("bsSkinSpeedButton17"));
+                popupClosed = !popup.isVisible();
+            }();
+            if (auto* dialog = qobject_cast<QDialog*>(open))
+                dialog->reject();
+        });
+        poll.start();
+        if (modal == "record")
+            rig.form->phoneBookPage->bsSkinDBGrid2DblClick();
+        else if (modal == "login")
+            rig.Find<QToolButton>("bsSkinSpeedButton2")->click();
+        else if (modal == "calculator")
+            rig.Find<QToolButton>("bsSkinSpeedButton13")->click();
+        else
+            rig.form->phoneBookPage->bsSkinPopupMenu3->actions().first()->trigger();
+        rig.form->Timer1->stop();
+        rig.core->SetCallerPopup(nullptr);
+
+        QWidget* expected = modal == "record"       ? static_cast<QWidget*>(&record)
+                            : modal == "login"      ? static_cast<QWidget*>(&login)
+                            : modal == "calculator" ? rig.form->bsSkinCalculator1
+                                                    : opened;
+        QVERIFY(opened != nullptr);
+        QCOMPARE(opened, expected);
+        QCOMPARE(openedBox, modal == "box");
+        QCOMPARE(typed, QStringLiteral("Li"));
+        QCOMPARE(saved, 1);
+        QVERIFY(popupClosed);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(rig.form->isVisible());
     }
 
     void exitClosesTheWindow() {
