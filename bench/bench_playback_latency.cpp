@@ -141,8 +141,7 @@ void PlayStartAndEnd(benchmark::State& state) {
         QElapsedTimer clock;
         qint64 barFullNs = -1;
         const auto connection = QObject::connect(
-            &playback, &vodrel::Playback::TrackBarChanged,
-            [&](const vodrel::TrackBarState& bar) {
+            &playback, &vodrel::Playback::TrackBarChanged, [&](const vodrel::TrackBarState& bar) {
                 if (barFullNs < 0 && bar.maxValue > 0 && bar.value == bar.maxValue)
                     barFullNs = clock.nsecsElapsed();
             });

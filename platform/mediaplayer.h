@@ -53,9 +53,7 @@ public:
     std::int64_t Length() const;
 
     // `handler` runs from the event loop when the output has played the file to its end.
-    void SetEndHandler(std::function<void()> handler) {
-        output_.SetEndHandler(std::move(handler));
-    }
+    void SetEndHandler(std::function<void()> handler) { output_.SetEndHandler(std::move(handler)); }
 
     PlayerMode Mode();
 

@@ -109,7 +109,6 @@ std::int64_t QtSoundOutput::PlayedFrames() {
     return usecs * rate / 1'000'000;
 }
 
-
 void QtSoundOutput::SetEndHandler(std::function<void()> handler) {
     endHandler_ = std::move(handler);
     if (!endHandler_)

@@ -3,11 +3,12 @@
 // on to the next listed row through the real follow timer.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
-#include "doubles/scripteddialogs.h"
 #include "db/dbfixture.h"
 #include "doubles/privatesoundserver.h"
+#include "doubles/scripteddialogs.h"
 #include "doubles/wavefiles.h"
 #include "platform/audio/qtsoundoutput.h"
 #include "platform/dialogs.h"
@@ -99,6 +100,53 @@ private slots:
         QCOMPARE(playback.TrackBar().value, 12);
         QCOMPARE(playback.TrackBar().maxValue, 12);
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // A rate the output cannot play safely is refused as a file that cannot be played is:
+    // the program lives on and the playback ends quietly. 50 Hz is the lowest that plays.
+    void lowRatesAreRefusedLikeUnplayableFiles_data() {
+        QTest::addColumn<int>("sampleRate");  // 0: a file that is no wave file at all
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("1 Hz") << 1 << false;
+        QTest::newRow("49 Hz") << 49 << false;
+        QTest::newRow("not a wave file") << 0 << false;
+        QTest::newRow("50 Hz") << 50 << true;
+    }
+    void lowRatesAreRefusedLikeUnplayableFiles() {
+        QFETCH(int, sampleRate);
+        QFETCH(bool, plays);
+        const QString path = FilePath(QStringLiteral("rate-%1.wav").arg(sampleRate));
+        if (sampleRate == 0) {
+            QFile junk(path);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("RIFF? not a recording");
+        } else {
+            QVERIFY(vodrel::testing::WriteWave(path, std::int64_t(sampleRate) * 3, sampleRate));
+        }
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        QVERIFY(fixture.Make(&connection));
+        QVERIFY(vodrel::testing::Exec(
+            connection, QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
+            {QStringLiteral("07-03-21 9: 5: 3"), path}));
+        db::DataSet calls(QStringLiteral("QU2"), &connection);
+        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE"));
+        calls.Open();
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        ScriptedDialogs dialogs;
+        Playback playback(calls, player, dialogs);
+
+        playback.PlayCurrent();
+        // Long enough for the sink's own timer to have run many times.
+        QTest::qWait(500);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(player.Mode(), plays ? PlayerMode::Playing : PlayerMode::Closed);
+        QCOMPARE(playback.FollowTimer().isActive(), plays);
+        if (plays) {
+            QTRY_COMPARE_WITH_TIMEOUT(player.Position(), std::int64_t(3000), 8000);
+            QCOMPARE(playback.TrackBar().value, 30);
+        }
     }
 };
 
