@@ -24,6 +24,21 @@ class TestSoundServer : public QObject {
 
     QString FilePath(const QString& name) const { return server_.FilePath(name); }
 
+    // One call row per file, listed in that order on `calls`.
+    static bool List(db::Connection& connection, db::DataSet& calls, const QStringList& files) {
+        for (const QString& file : files) {
+            if (!vodrel::testing::Exec(
+                    connection,
+                    QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
+                    {QStringLiteral("07-03-21 9: 5: 3"), file}))
+                return false;
+        }
+        calls.SetConnection(&connection);
+        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
+        calls.Open();
+        return true;
+    }
+
 private slots:
     void initTestCase() {
         if (!vodrel::testing::PrivateSoundServer::Installed()) {
@@ -75,16 +90,13 @@ private slots:
         vodrel::testing::DbFixture fixture;
         db::Connection connection;
         QVERIFY(fixture.Make(&connection));
+        QStringList files;
         for (const char* name : {"first.wav", "second.wav"}) {
-            const QString path = FilePath(QString::fromLatin1(name));
-            QVERIFY(vodrel::testing::WriteWaveMs(path, 1200));
-            QVERIFY(vodrel::testing::Exec(
-                connection, QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
-                {QStringLiteral("07-03-21 9: 5: 3"), path}));
+            files << FilePath(QString::fromLatin1(name));
+            QVERIFY(vodrel::testing::WriteWaveMs(files.last(), 1200));
         }
-        db::DataSet calls(QStringLiteral("QU2"), &connection);
-        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
-        calls.Open();
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, files));
         QtSoundOutput output;
         MediaPlayer player(output);
         ScriptedDialogs dialogs;
@@ -126,12 +138,8 @@ private slots:
         vodrel::testing::DbFixture fixture;
         db::Connection connection;
         QVERIFY(fixture.Make(&connection));
-        QVERIFY(vodrel::testing::Exec(
-            connection, QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
-            {QStringLiteral("07-03-21 9: 5: 3"), path}));
-        db::DataSet calls(QStringLiteral("QU2"), &connection);
-        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE"));
-        calls.Open();
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, {path}));
         QtSoundOutput output;
         MediaPlayer player(output);
         ScriptedDialogs dialogs;
