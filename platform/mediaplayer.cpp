@@ -46,13 +46,17 @@ std::int64_t MediaPlayer::Sync() {
     if (mode_ != PlayerMode::Playing)
         return frame_;
     const std::int64_t frame = std::min(runStart_ + output_.PlayedFrames(), file_.Frames());
-    if (frame >= file_.Frames()) {
-        output_.Stop();
-        running_ = false;
-        mode_ = PlayerMode::Stopped;
-        frame_ = file_.Frames();
-    }
+    if (frame >= file_.Frames())
+        EndAt(frame);
     return frame;
+}
+
+void MediaPlayer::EndAt(std::int64_t frame) {
+    if (running_)
+        output_.Stop();
+    running_ = false;
+    mode_ = PlayerMode::Stopped;
+    frame_ = frame;
 }
 
 void MediaPlayer::StartRun(std::int64_t frame) {
@@ -114,17 +118,22 @@ void MediaPlayer::Stop() {
     }
 }
 
-int MediaPlayer::Position() {
+std::int64_t MediaPlayer::Position() {
     RequireOpen();
-    return int(FramesToMs(Sync()));
+    return FramesToMs(Sync());
 }
 
 void MediaPlayer::SetPosition(std::int64_t ms) {
     RequireOpen();
     Sync();
     const std::int64_t target = std::clamp<std::int64_t>(ms, 0, Length());
-    const std::int64_t frame =
-        target == Length() ? file_.Frames() : target * file_.Format().sampleRate / 1000;
+    if (target == Length()) {
+        // Also where the length is no whole number of milliseconds: the last frame, not the
+        // millisecond's, so the position reads as the length and nothing is left to play.
+        EndAt(file_.Frames());
+        return;
+    }
+    const std::int64_t frame = target * file_.Format().sampleRate / 1000;
     if (mode_ == PlayerMode::Playing) {
         output_.Stop();
         running_ = false;
@@ -139,9 +148,9 @@ void MediaPlayer::SetPosition(std::int64_t ms) {
     frame_ = frame;
 }
 
-int MediaPlayer::Length() const {
+std::int64_t MediaPlayer::Length() const {
     RequireOpen();
-    return int(FramesToMs(file_.Frames()));
+    return FramesToMs(file_.Frames());
 }
 
 PlayerMode MediaPlayer::Mode() {

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/soundfile.h"
@@ -43,12 +44,16 @@ public:
     void Stop();
     void Close();
 
-    // Milliseconds, 0..Length.
-    int Position();
+    // Milliseconds, 0..Length. 64-bit: a long recording at a low rate passes 2^31 ms.
+    std::int64_t Position();
     // Moves to `ms`, clamped to 0..Length; a playing player plays on from there, a paused or
-    // stopped one stays so.
+    // stopped one stays so. A move to Length or past it ends the playback there, as playing to
+    // the end does: the player stops at the end.
     void SetPosition(std::int64_t ms);
-    int Length() const;
+    std::int64_t Length() const;
+
+    // `handler` runs from the event loop when the output has played the file to its end.
+    void SetEndHandler(std::function<void()> handler) { output_.SetEndHandler(std::move(handler)); }
 
     PlayerMode Mode();
 
@@ -60,6 +65,7 @@ private:
     std::int64_t FramesToMs(std::int64_t frames) const;
     void StartRun(std::int64_t frame);
     void Resume();
+    void EndAt(std::int64_t frame);
 
     SoundOutput& output_;
     SoundFile file_;

@@ -5,6 +5,7 @@
 // Samples are always signed 16-bit, interleaved, at the file's own rate and channel count.
 
 #include <cstdint>
+#include <functional>
 
 namespace vodrel {
 
@@ -39,6 +40,9 @@ public:
     // Once the source has ended and the device has played everything, exactly the frames the
     // source gave.
     virtual std::int64_t PlayedFrames() = 0;
+    // `handler` runs from the event loop as soon as a run has played everything its source
+    // gave, so the end shows without waiting for someone to look. An empty one is dropped.
+    virtual void SetEndHandler(std::function<void()> handler) = 0;
 };
 
 }  // namespace vodrel

@@ -14,6 +14,11 @@ Playback::Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QO
     timer_.setObjectName(QStringLiteral("Timer4"));
     timer_.setInterval(kFollowIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &Playback::Follow);
+    player_.SetEndHandler([this] { PlayedToEnd(); });
+}
+
+Playback::~Playback() {
+    player_.SetEndHandler({});
 }
 
 template <typename Body>
@@ -85,9 +90,12 @@ void Playback::Stop() {
 
 void Playback::Step(int deltaMs) {
     Guarded([&] {
-        const std::int64_t target = std::int64_t(player_.Position()) + deltaMs;
+        const std::int64_t target = player_.Position() + deltaMs;
         player_.SetPosition(target);
-        player_.Play();
+        // A step to the end or past it ends the recording as playing to the end does; playing
+        // from there would start it over.
+        if (target < player_.Length())
+            player_.Play();
     });
 }
 
@@ -99,11 +107,21 @@ void Playback::StepForward() {
     Step(kStepMs);
 }
 
+void Playback::ShowPosition() {
+    TrackBarState bar = bar_;
+    bar.value = player_.Position() / 100;
+    SetBar(bar);
+}
+
+void Playback::PlayedToEnd() {
+    // Only while the bar follows: at the end of the list it stands still.
+    if (timer_.isActive())
+        Guarded([&] { ShowPosition(); });
+}
+
 void Playback::Follow() {
     Guarded([&] {
-        TrackBarState bar = bar_;
-        bar.value = player_.Position() / 100;
-        SetBar(bar);
+        ShowPosition();
         if (player_.Position() != player_.Length() || !continuous_)
             return;
         calls_.Next();

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
@@ -20,12 +21,13 @@
 
 namespace vodrel {
 
-// What the track bar shows, counted in steps of 100 ms.
+// What the track bar shows, counted in steps of 100 ms. 64-bit, as the player's positions
+// are; the page decides how a slider shows values past its own range.
 struct TrackBarState {
     bool enabled = true;
-    int minValue = 0;
-    int maxValue = 100;
-    int value = 50;
+    std::int64_t minValue = 0;
+    std::int64_t maxValue = 100;
+    std::int64_t value = 50;
     bool operator==(const TrackBarState&) const = default;
 };
 
@@ -37,6 +39,7 @@ public:
 
     // `calls` is the recordings list (its rows' 文件名 name the files).
     Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QObject* parent = nullptr);
+    ~Playback() override;
 
     // "放音": plays the current row's recording, replacing what plays. A missing file is
     // reported and leaves the playback as it was; an empty list does nothing.
@@ -68,6 +71,9 @@ private:
     template <typename Body>
     void Guarded(Body body);
     void Step(int deltaMs);
+    // The output has played the recording out: the bar shows it at once, not a tick later.
+    void PlayedToEnd();
+    void ShowPosition();
     // Opens and plays the player's file, then shows its length on the track bar.
     void OpenAndPlay(const QString& fileName, bool startTimer);
     void SetBar(const TrackBarState& state);

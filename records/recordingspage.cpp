@@ -1,5 +1,9 @@
 #include "records/recordingspage.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 #include <QCheckBox>
 #include <QMenu>
 #include <QSlider>
@@ -179,8 +183,13 @@ void RecordingsPage::SetPlayer(MediaPlayer& player) {
 void RecordingsPage::ShowTrackBar(const TrackBarState& state) {
     QSlider* bar = ui_->bsSkinTrackBar1;
     bar->setEnabled(state.enabled);
-    bar->setRange(state.minValue, state.maxValue);
-    bar->setValue(state.value);
+    // The slider counts in int. Tenths of a second fit it for any wave file (up to 2^32 frames
+    // at 50 Hz and more), and then it shows them exactly; a range past it is shown scaled down.
+    const std::int64_t top =
+        std::max({std::abs(state.minValue), std::abs(state.maxValue), std::int64_t{1}});
+    const std::int64_t scale = (top + INT_MAX - 1) / INT_MAX;
+    bar->setRange(int(state.minValue / scale), int(state.maxValue / scale));
+    bar->setValue(int(state.value / scale));
 }
 
 const QTimer* RecordingsPage::Timer4() const {

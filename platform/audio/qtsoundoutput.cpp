@@ -30,7 +30,11 @@ qint64 QtSoundOutput::Feed::readData(char* data, qint64 maxSize) {
     return got * bytesPerFrame_;
 }
 
-QtSoundOutput::QtSoundOutput() = default;
+QtSoundOutput::QtSoundOutput() {
+    // The server's buffer is short, so the end comes out within a few of these.
+    endWatch_.setInterval(10);
+    QObject::connect(&endWatch_, &QTimer::timeout, [this] { WatchForEnd(); });
+}
 
 QtSoundOutput::~QtSoundOutput() {
     Close();
@@ -45,12 +49,18 @@ void QtSoundOutput::Open(const SoundFormat& format) {
     wanted.setSampleRate(format.sampleRate);
     wanted.setChannelCount(format.channels);
     wanted.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(wanted))
+    if (format.sampleRate < kMinSampleRate || !device.isFormatSupported(wanted))
         throw EMediaPlayerError(QStringLiteral("The sound output takes no %1 Hz, %2 channel sound")
                                     .arg(format.sampleRate)
                                     .arg(format.channels));
     format_ = format;
     sink_ = std::make_unique<QAudioSink>(device, wanted);
+    sink_->setBufferSize(qsizetype(wanted.bytesForDuration(kBufferMs * 1000)));
+    // The sink goes idle when the source has ended; the server still plays what it holds.
+    QObject::connect(sink_.get(), &QAudioSink::stateChanged, [this](QAudio::State state) {
+        if (state == QAudio::IdleState && feed_.atEnd() && endHandler_)
+            endWatch_.start();
+    });
 }
 
 void QtSoundOutput::Start(SoundSource& source) {
@@ -74,6 +84,7 @@ void QtSoundOutput::Resume() {
 }
 
 void QtSoundOutput::Stop() {
+    endWatch_.stop();
     if (sink_)
         sink_->stop();
     feed_.Detach();
@@ -96,6 +107,20 @@ std::int64_t QtSoundOutput::PlayedFrames() {
     if (usecs >= fed * 1'000'000 / rate)
         return fed;
     return usecs * rate / 1'000'000;
+}
+
+void QtSoundOutput::SetEndHandler(std::function<void()> handler) {
+    endHandler_ = std::move(handler);
+    if (!endHandler_)
+        endWatch_.stop();
+}
+
+void QtSoundOutput::WatchForEnd() {
+    if (!sink_ || !endHandler_ || PlayedFrames() < feed_.FramesFed())
+        return;
+    endWatch_.stop();
+    // Last: the handler may stop or close this output.
+    endHandler_();
 }
 
 }  // namespace vodrel

@@ -4,6 +4,7 @@
 
 #include <QAudioSink>
 #include <QIODevice>
+#include <QTimer>
 #include <memory>
 
 #include "platform/soundoutput.h"
@@ -22,6 +23,16 @@ public:
     void Stop() override;
     void Close() override;
     std::int64_t PlayedFrames() override;
+    void SetEndHandler(std::function<void()> handler) override;
+
+    // The lowest rate the output takes. Qt's PulseAudio sink hands the server 20 ms at a time
+    // and divides by that period's size: below 50 Hz the period holds no whole frame and the
+    // division by zero ends the program.
+    static constexpr int kMinSampleRate = 50;
+    // How much sound the server holds ahead of what it plays. Its own default is two seconds,
+    // which it fills before the first sample comes out and plays out after the last was handed
+    // over: a recording started and ended that much late.
+    static constexpr int kBufferMs = 60;
 
 private:
     // The sink pulls through this from the source, counting the frames handed over.
@@ -44,9 +55,14 @@ private:
         bool ended_ = false;
     };
 
+    // After the source has ended: watches until the server has played everything out.
+    void WatchForEnd();
+
     SoundFormat format_;
     std::unique_ptr<QAudioSink> sink_;
     Feed feed_;
+    std::function<void()> endHandler_;
+    QTimer endWatch_;
 };
 
 }  // namespace vodrel

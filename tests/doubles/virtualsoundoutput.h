@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +58,10 @@ public:
         Pump();
         return played_;
     }
+    // It plays only when asked, as the manual clock has moved, so it has no end of its own to
+    // report: a test sees the end by asking.
+    void SetEndHandler(std::function<void()> handler) override { endHandler_ = std::move(handler); }
+    bool HasEndHandler() const { return bool(endHandler_); }
 
     bool IsOpen() const { return open_; }
     bool Running() const { return source_ != nullptr && !suspended_ && !ended_; }
@@ -86,6 +91,7 @@ private:
     }
 
     const ProcessClock& clock_;
+    std::function<void()> endHandler_;
     SoundFormat format_;
     SoundSource* source_ = nullptr;
     bool open_ = false;

@@ -39,6 +39,27 @@ inline bool WriteWave(const QString& path, std::int64_t frames, int sampleRate =
     return sf_close(file) == 0 && ok;
 }
 
+// An 8-bit mono PCM wave file of `frames` silent frames at `sampleRate` that takes no room:
+// the header is written and the data left a hole, so gigabytes cost nothing.
+inline bool WriteSparseWave(const QString& path, std::uint32_t frames, int sampleRate) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    auto le32 = [](std::uint32_t v) {
+        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    auto le16 = [](std::uint16_t v) {
+        const char bytes[] = {char(v), char(v >> 8)};
+        return QByteArray(bytes, 2);
+    };
+    const QByteArray header = QByteArray("RIFF") + le32(36 + frames) + "WAVEfmt " + le32(16) +
+                              le16(1) + le16(1) + le32(std::uint32_t(sampleRate)) +
+                              le32(std::uint32_t(sampleRate)) + le16(1) + le16(8) + "data" +
+                              le32(frames);
+    return file.write(header) == header.size() && file.resize(header.size() + qint64(frames));
+}
+
 // A tone of `ms` milliseconds at 8 kHz, 16-bit.
 inline bool WriteWaveMs(const QString& path, int ms, int sampleRate = 8000) {
     return WriteWave(path, std::int64_t(ms) * sampleRate / 1000, sampleRate);

@@ -204,6 +204,40 @@ private slots:
         QCOMPARE(player.Position(), 750);
     }
 
+    // A seek to exactly the length ends the playback where it was going or held, as playing
+    // to the end does; also where the length is no whole number of milliseconds.
+    void seekToTheLengthEndsThePlayback_data() {
+        QTest::addColumn<int>("sampleRate");
+        QTest::addColumn<qint64>("frames");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("playing, 11025 Hz, 1119.7 ms") << 11025 << qint64(12347) << false;
+        QTest::newRow("paused, 11025 Hz, 1119.7 ms") << 11025 << qint64(12347) << true;
+        QTest::newRow("playing, 8000 Hz, 1500.125 ms") << 8000 << qint64(12001) << false;
+        QTest::newRow("paused, 8000 Hz, 1500 ms") << 8000 << qint64(12000) << true;
+    }
+    void seekToTheLengthEndsThePlayback() {
+        QFETCH(int, sampleRate);
+        QFETCH(qint64, frames);
+        QFETCH(bool, paused);
+        VirtualSoundOutput output(clock_);
+        MediaPlayer player(output);
+        const QString path = Path(QStringLiteral("end-%1-%2.wav").arg(sampleRate).arg(frames));
+        QVERIFY(WriteWave(path, frames, sampleRate));
+        player.SetFileName(path);
+        player.Open();
+        player.Play();
+        clock_.Advance(300);
+        if (paused)
+            player.Pause();
+        player.SetPosition(player.Length());
+        QCOMPARE(player.Mode(), PlayerMode::Stopped);
+        QCOMPARE(player.Position(), player.Length());
+        QVERIFY(!output.Running());
+        clock_.Advance(500);
+        QCOMPARE(player.Position(), player.Length());
+        QCOMPARE(player.Mode(), PlayerMode::Stopped);
+    }
+
     // The end is exact even where a millisecond is not a whole number of frames.
     void endIsExactAndPlayRewinds() {
         VirtualSoundOutput output(clock_);

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <memory>
 
-#include "doubles/scripteddialogs.h"
-#include "doubles/manualclocks.h"
 #include "db/dbfixture.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
 #include "platform/dialogs.h"
@@ -267,29 +267,59 @@ private slots:
         QVERIFY(rig.TimerOn());
     }
 
-    // Targets outside the recording are clamped; at the end, playing starts over.
+    // Targets outside the recording are clamped. Back in the first second plays on from the
+    // start; forward in the last second ends the recording as playing to its end does, and it
+    // stays at the end instead of starting over.
     void stepsPastBothEnds_data() {
         QTest::addColumn<int>("playedMs");
         QTest::addColumn<bool>("forward");
         QTest::addColumn<int>("positionAfter");
-        QTest::newRow("back in the first second") << 400 << false << 0;
-        QTest::newRow("forward in the last second") << 2600 << true << 0;
+        QTest::addColumn<bool>("playsOn");
+        QTest::newRow("back in the first second") << 400 << false << 0 << true;
+        QTest::newRow("forward in the last second") << 2600 << true << 3000 << false;
+        QTest::newRow("forward from a second before the end") << 2000 << true << 3000 << false;
     }
     void stepsPastBothEnds() {
         QFETCH(int, playedMs);
         QFETCH(bool, forward);
         QFETCH(int, positionAfter);
+        QFETCH(bool, playsOn);
         Rig rig;
         QVERIFY(rig.List({rig.Tone("a.wav", 3000)}));
         rig.playback->PlayCurrent();
         rig.clock.Advance(playedMs);
         forward ? rig.playback->StepForward() : rig.playback->StepBack();
         QVERIFY(rig.dialogs.shown.empty());
-        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+        QCOMPARE(rig.player.Mode(), playsOn ? PlayerMode::Playing : PlayerMode::Stopped);
         QCOMPARE(rig.player.Position(), positionAfter);
         QVERIFY(rig.TimerOn());
         rig.clock.Advance(300);
-        QCOMPARE(rig.player.Position(), positionAfter + 300);
+        QCOMPARE(rig.player.Position(), positionAfter + (playsOn ? 300 : 0));
+        QVERIFY(rig.WaitTick());
+        QCOMPARE(rig.Bar().value, (positionAfter + (playsOn ? 300 : 0)) / 100);
+    }
+
+    // A length past 2^31 ms (a 3 GB 8-bit recording at 1000 Hz) neither wraps nor runs past.
+    void aLengthPastTwoToThe31Milliseconds() {
+        Rig rig;
+        constexpr std::uint32_t kFrames = 3'000'000'000u;
+        const QString path = rig.dir.filePath("huge.wav");
+        QVERIFY(vodrel::testing::WriteSparseWave(path, kFrames, 1000));
+        QVERIFY(rig.List({path}));
+        rig.playback->PlayCurrent();
+        QCOMPARE(rig.player.Length(), std::int64_t(kFrames));
+        QCOMPARE(rig.Bar(), (TrackBarState{true, 0, 30'000'000, 0}));
+        rig.player.SetPosition(2'999'998'500);
+        rig.clock.Advance(400);
+        QVERIFY(rig.WaitTick());
+        QCOMPARE(rig.player.Position(), std::int64_t(2'999'998'900));
+        QCOMPARE(rig.Bar().value, std::int64_t(29'999'989));
+        rig.playback->StepForward();
+        rig.clock.Advance(400);
+        QCOMPARE(rig.player.Position(), rig.player.Length());
+        QCOMPARE(rig.player.Mode(), PlayerMode::Stopped);
+        QVERIFY(rig.WaitTick());
+        QCOMPARE(rig.Bar().value, std::int64_t(30'000'000));
     }
 
     void trackBarCountsInTenthsOfASecond() {

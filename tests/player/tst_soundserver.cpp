@@ -2,17 +2,13 @@
 // is what the server has played, it reaches the length exactly, and continuous play moves
 // on to the next listed row through the real follow timer.
 
-#include <sys/stat.h>
-
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "doubles/scripteddialogs.h"
 #include "db/dbfixture.h"
+#include "doubles/privatesoundserver.h"
+#include "doubles/scripteddialogs.h"
 #include "doubles/wavefiles.h"
 #include "platform/audio/qtsoundoutput.h"
 #include "platform/dialogs.h"
@@ -24,67 +20,40 @@ using namespace vodrel;
 class TestSoundServer : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir_{QStringLiteral("/tmp/vodrel-pulse-XXXXXX")};  // short: a socket path
-    QProcess server_;
+    vodrel::testing::PrivateSoundServer server_;
+
+    QString FilePath(const QString& name) const { return server_.FilePath(name); }
+
+    // One call row per file, listed in that order on `calls`.
+    static bool List(db::Connection& connection, db::DataSet& calls, const QStringList& files) {
+        for (const QString& file : files) {
+            if (!vodrel::testing::Exec(
+                    connection,
+                    QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
+                    {QStringLiteral("07-03-21 9: 5: 3"), file}))
+                return false;
+        }
+        calls.SetConnection(&connection);
+        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
+        calls.Open();
+        return true;
+    }
 
 private slots:
     void initTestCase() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-        if (program.isEmpty()) {
+        if (!vodrel::testing::PrivateSoundServer::Installed()) {
             if (qEnvironmentVariableIsSet("CI"))
                 QFAIL("pulseaudio is not installed (scripts/deps.sh installs it)");
             QSKIP("pulseaudio is not installed");
         }
-        QVERIFY(dir_.isValid());
-        const QString runtime = dir_.filePath(QStringLiteral("run"));
-        const QString home = dir_.filePath(QStringLiteral("home"));
-        const QString socket = dir_.filePath(QStringLiteral("native"));
-        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(home));
-        ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        QFile script(dir_.filePath(QStringLiteral("server.pa")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(
-            "load-module module-null-sink sink_name=silent\n"
-            "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
-            QFile::encodeName(socket) +
-            "\n"
-            "set-default-sink silent\n");
-        script.close();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("HOME"), home);
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        server_.setProcessEnvironment(env);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        // As root it warns that it is meant for the system mode, and runs.
-        server_.start(
-            program,
-            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-             QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
-             QStringLiteral("--use-pid-file=false"), QStringLiteral("-F"), script.fileName()});
-        QVERIFY2(server_.waitForStarted(), qPrintable(server_.errorString()));
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(socket) && server_.state() == QProcess::Running &&
-               waited.elapsed() < 15000)
-            QTest::qWait(50);
-        QVERIFY2(QFile::exists(socket), server_.readAll().constData());
-        // Before the first sound object: the sound library connects once per process.
-        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        const QString failed = server_.Start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
-    void cleanupTestCase() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000))
-                server_.kill();
-            server_.waitForFinished(2000);
-        }
-    }
+    void cleanupTestCase() { server_.Stop(); }
 
     void positionFollowsWhatWasPlayedToTheExactEnd() {
-        const QString path = dir_.filePath(QStringLiteral("two.wav"));
+        const QString path = FilePath(QStringLiteral("two.wav"));
         QVERIFY(vodrel::testing::WriteWaveMs(path, 2000));
         QtSoundOutput output;
         MediaPlayer player(output);
@@ -121,16 +90,13 @@ private slots:
         vodrel::testing::DbFixture fixture;
         db::Connection connection;
         QVERIFY(fixture.Make(&connection));
+        QStringList files;
         for (const char* name : {"first.wav", "second.wav"}) {
-            const QString path = dir_.filePath(QString::fromLatin1(name));
-            QVERIFY(vodrel::testing::WriteWaveMs(path, 1200));
-            QVERIFY(vodrel::testing::Exec(
-                connection, QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
-                {QStringLiteral("07-03-21 9: 5: 3"), path}));
+            files << FilePath(QString::fromLatin1(name));
+            QVERIFY(vodrel::testing::WriteWaveMs(files.last(), 1200));
         }
-        db::DataSet calls(QStringLiteral("QU2"), &connection);
-        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
-        calls.Open();
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, files));
         QtSoundOutput output;
         MediaPlayer player(output);
         ScriptedDialogs dialogs;
@@ -140,12 +106,55 @@ private slots:
         playback.PlayCurrent();
         QCOMPARE(player.Mode(), PlayerMode::Playing);
         QTRY_COMPARE_WITH_TIMEOUT(calls.RecNo(), 1, 8000);
-        QCOMPARE(player.FileName(), dir_.filePath(QStringLiteral("second.wav")));
+        QCOMPARE(player.FileName(), FilePath(QStringLiteral("second.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(!playback.FollowTimer().isActive(), 8000);
         QCOMPARE(player.Position(), 1200);
         QCOMPARE(playback.TrackBar().value, 12);
         QCOMPARE(playback.TrackBar().maxValue, 12);
         QVERIFY(dialogs.shown.empty());
+    }
+
+    // A rate the output cannot play safely is refused as a file that cannot be played is:
+    // the program lives on and the playback ends quietly. 50 Hz is the lowest that plays.
+    void lowRatesAreRefusedLikeUnplayableFiles_data() {
+        QTest::addColumn<int>("sampleRate");  // 0: a file that is no wave file at all
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("1 Hz") << 1 << false;
+        QTest::newRow("49 Hz") << 49 << false;
+        QTest::newRow("not a wave file") << 0 << false;
+        QTest::newRow("50 Hz") << 50 << true;
+    }
+    void lowRatesAreRefusedLikeUnplayableFiles() {
+        QFETCH(int, sampleRate);
+        QFETCH(bool, plays);
+        const QString path = FilePath(QStringLiteral("rate-%1.wav").arg(sampleRate));
+        if (sampleRate == 0) {
+            QFile junk(path);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("RIFF? not a recording");
+        } else {
+            QVERIFY(vodrel::testing::WriteWave(path, std::int64_t(sampleRate) * 3, sampleRate));
+        }
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        QVERIFY(fixture.Make(&connection));
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, {path}));
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        ScriptedDialogs dialogs;
+        Playback playback(calls, player, dialogs);
+
+        playback.PlayCurrent();
+        // Long enough for the sink's own timer to have run many times.
+        QTest::qWait(500);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(player.Mode(), plays ? PlayerMode::Playing : PlayerMode::Closed);
+        QCOMPARE(playback.FollowTimer().isActive(), plays);
+        if (plays) {
+            QTRY_COMPARE_WITH_TIMEOUT(player.Position(), std::int64_t(3000), 8000);
+            QCOMPARE(playback.TrackBar().value, 30);
+        }
     }
 };
 
