@@ -94,8 +94,9 @@ private slots:
         QVERIFY(QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755)));
         const QString program = tmp.path() + "/program";
         QVERIFY(QDir().mkpath(program));
-        for (const QString& name : {"vodrel", "vodrel-mkdb", "libphbox.so"})
-            QVERIFY(QFile::copy(programDir_ + "/" + name, program + "/" + name));
+        for (const char* name : {"vodrel", "vodrel-mkdb", "libphbox.so"})
+            QVERIFY(QFile::copy(programDir_ + "/" + QLatin1String(name),
+                                program + "/" + QLatin1String(name)));
 
         // The installation: vodrel-mkdb under the session's mask.
         QProcess maker;
