@@ -4,6 +4,7 @@
 
 #include "platform/inifile.h"
 #include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel {
 

@@ -12,23 +12,21 @@
 
 namespace vodrel {
 
-TFormSetup::TFormSetup(QWidget* parent) : QDialog(parent), ui(new Ui::TFormSetup) {
-    ui->setupUi(this);
+TFormSetup::TFormSetup(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormSetup>()) {
+    ui_->setupUi(this);
     // System menu, minimise and close; no maximise, no help button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
-    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-    connect(ui->bsSkinSpeedButton2, &QPushButton::clicked, this,
+    ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    connect(ui_->bsSkinSpeedButton2, &QPushButton::clicked, this,
             &TFormSetup::bsSkinSpeedButton2Click);
-    connect(ui->bsSkinSpeedButton1, &QPushButton::clicked, this,
+    connect(ui_->bsSkinSpeedButton1, &QPushButton::clicked, this,
             &TFormSetup::bsSkinSpeedButton1Click);
 }
 
-TFormSetup::~TFormSetup() {
-    delete ui;
-}
+TFormSetup::~TFormSetup() = default;
 
 void TFormSetup::Bind(AppCore& core) {
     core_ = &core;
@@ -41,7 +39,7 @@ void TFormSetup::bsSkinSpeedButton2Click() {
     if (core_ == nullptr)
         return;
     RunHandler(core_->GetDialogs(), [this] {
-        if (login_->Confirm(ui->bsSkinEdit14->text(), ui->bsSkinEdit1->text())) {
+        if (login_->Confirm(ui_->bsSkinEdit14->text(), ui_->bsSkinEdit1->text())) {
             emit LoggedIn();
             accept();
             return;
@@ -58,7 +56,7 @@ void TFormSetup::bsSkinSpeedButton1Click() {
 }
 
 void TFormSetup::FormShow() {
-    ui->bsSkinEdit1->clear();
+    ui_->bsSkinEdit1->clear();
 }
 
 void TFormSetup::showEvent(QShowEvent* event) {

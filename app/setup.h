@@ -42,7 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Ui::TFormSetup* ui;
+    std::unique_ptr<Ui::TFormSetup> ui_;
     AppCore* core_ = nullptr;
     std::unique_ptr<db::DataSet> ADODataSet1;
     std::unique_ptr<Login> login_;

@@ -1,7 +1,7 @@
 #include "line/callerid.h"
 
 #include "line/callrows.h"
-#include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel {
 

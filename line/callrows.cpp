@@ -3,7 +3,7 @@
 #include <QFile>
 #include <exception>
 
-#include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel {
 

@@ -4,6 +4,7 @@
 // on top, is shown modeless and is hidden, never destroyed, when closed.
 
 #include <QWidget>
+#include <memory>
 
 #include "line/linecontext.h"
 
@@ -35,7 +36,7 @@ public:
 private:
     void CentreOnScreen();
 
-    Ui::TForm2* ui;
+    std::unique_ptr<Ui::TForm2> ui_;
     Dialogs* dialogs_ = nullptr;
     bool placed_ = false;
 };

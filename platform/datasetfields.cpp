@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/errors.h"
-#include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel::db {
 

@@ -5,7 +5,7 @@
 
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
-#include "platform/textcodec.h"
+#include "platform/textparse.h"
 #include "records/recordingsearch.h"
 
 namespace vodrel {

@@ -1,7 +1,7 @@
 #include "records/searchtext.h"
 
 #include "core/timetext.h"
-#include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 namespace vodrel {
 

@@ -4,6 +4,7 @@
 // of QU3.
 
 #include <QDialog>
+#include <memory>
 
 namespace Ui {
 class TForm7;
@@ -31,7 +32,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::TForm7* ui;
+    std::unique_ptr<Ui::TForm7> ui_;
     Dialogs* dialogs_ = nullptr;
 };
 

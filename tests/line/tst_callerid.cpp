@@ -5,6 +5,7 @@
 
 #include "linefixture.h"
 #include "platform/textcodec.h"
+#include "platform/textparse.h"
 
 using namespace vodrel;
 using namespace vodrel::test;
