@@ -10,8 +10,8 @@
 #include <QVariant>
 #include <memory>
 
-#include "db/outsidesql.h"
 #include "core/database.h"
+#include "db/outsidesql.h"
 #include "doubles/countingpopup.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scriptedbox.h"
@@ -20,6 +20,7 @@
 #include "line/callrows.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
+#include "line/rowwriter.h"
 
 namespace vodrel::test {
 
@@ -122,6 +123,7 @@ struct EngineRig {
     QString dataDir;
     CountingPopup popup;
     std::unique_ptr<DayCounters> counters;
+    std::unique_ptr<RowWriter> writer;  // for the call-row and caller pieces used alone
     std::unique_ptr<LineEngine> engine;
 
     bool Make() {
@@ -142,6 +144,7 @@ struct EngineRig {
             fx.error = QString::fromUtf8(e.what());
             return false;
         }
+        writer = std::make_unique<RowWriter>(Context(), *counters);
         engine = std::make_unique<LineEngine>(Context(), *counters);
         return true;
     }

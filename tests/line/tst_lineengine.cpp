@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include "linefixture.h"
+#include "platform/newfile.h"
+
+#include <cerrno>
 
 using namespace vodrel;
 using namespace vodrel::test;
@@ -501,12 +504,14 @@ private slots:
         QTest::addColumn<int>("rows");
 
         const QString err = DeviceErrorText;
+        // A failing operation ends its own line's step only: the next line is polled in the
+        // same tick.
         QTest::newRow("caller id, idle")
-            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << false << 0;
+            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << true << 0;
         QTest::newRow("caller id, ringing")
-            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << false << 0;
-        QTest::newRow("start record") << int(Op::StartRecord) << 0 << false
-                                      << QStringList{"线1:电话摘机!", err} << false << 0;
+            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << true << 0;
+        QTest::newRow("start record")
+            << int(Op::StartRecord) << 0 << false << QStringList{"线1:电话摘机!", err} << true << 0;
         QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0;
         QTest::newRow("record status")
             << int(Op::RecordStatus) << 2 << false << QStringList{err} << true << 0;
@@ -710,9 +715,10 @@ private slots:
             qPrintable(last));
     }
 
-    // A counter post the database refuses leaves the tick: the row is stored, the recording
-    // outside the window deleted, and the following lines wait for the next tick.
-    void refusedCounterPostEndsTheTick() {
+    // A counter post the database refuses ends the line's step: the row is stored, the
+    // recording outside the window deleted, the following lines are still polled, and the
+    // error leaves the tick at its end.
+    void refusedCounterPostEndsTheLinesStep() {
         MAKE_RIG(rig);
         rig.settings.minvoc = "100";
         rig.driver.SetLineCount(2);
@@ -727,11 +733,12 @@ private slots:
         QVERIFY(!QFile::exists(rig.WavPath(0)));
         QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QVERIFY(!rig.driver.Polled(1));
+        QVERIFY(rig.driver.Polled(1));
+        QCOMPARE(rig.fx.db.ADOTable7.State(), db::DataSetState::Browse);  // nothing left pending
     }
 
-    // A lookup the database refuses leaves the tick at that point.
-    void failedLookupEndsTheTick() {
+    // A lookup the database refuses ends that line's step; the other lines are polled.
+    void failedLookupEndsTheLinesStep() {
         MAKE_RIG(rig);
         rig.driver.SetLineCount(2);
         QCOMPARE(rig.fx.Exec("ALTER TABLE guest RENAME TO guest_gone"), QString());
@@ -741,7 +748,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vodrel::Exception, rig.Tick());
 
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QVERIFY(!rig.driver.Polled(1));
+        QVERIFY(rig.driver.Polled(1));
         QVERIFY(rig.fx.Rows("todaycid").isEmpty());
 
         // The next tick runs normally again.
@@ -869,8 +876,9 @@ private slots:
         QVERIFY(QFile::exists(rig.WavPath(0)));
     }
 
-    // Only a folder that cannot be made leaves the box's refusal as the device error.
-    void aMonthFolderThatCannotBeMadeIsADeviceError() {
+    // A folder that cannot be made is named, with the system's reason, in place of the
+    // device error.
+    void aMonthFolderThatCannotBeMadeIsNamed() {
         MAKE_RIG(rig);
         const QString blocker = rig.dataDir + "/plain-file";
         QFile file(blocker);
@@ -878,7 +886,8 @@ private slots:
         file.close();
         rig.dataDir = blocker;  // a month folder under a file cannot be made
         StartOutgoing(rig, 0);
-        QCOMPARE(rig.events.Lines().last(), DeviceErrorText);
+        QCOMPARE(rig.events.Lines().last(), "线1:录音文件未能建立!文件夹:" + blocker +
+                                                "/wav3 原因:" + SystemErrorText(ENOTDIR));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
     }
 
