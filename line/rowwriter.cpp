@@ -129,14 +129,15 @@ RowOutcome RowWriter::Write(EngineRow row) {
     return RowOutcome::Waiting;
 }
 
-int RowWriter::FinishAtExit(const QString& leftFile) {
-    lockedThisTick_ = false;
-    try {
-        Flush(kExitBusyWaitMs);
-    } catch (const std::exception&) {
-        // A counter that cannot be raised at exit is not worth more than the rows behind it.
+int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
+    // A counter that cannot be raised at exit is not worth more than the rows behind it.
+    for (bool done = false; !done;) {
         lockedThisTick_ = false;
-        Flush(kExitBusyWaitMs);
+        try {
+            Flush(waitMs);
+            done = true;
+        } catch (const std::exception&) {
+        }
     }
     if (waiting_.empty())
         return 0;

@@ -52,8 +52,9 @@ public:
     int WaitingCount() const { return static_cast<int>(waiting_.size()); }
 
     // At exit: one last, longer try. What still waits is appended to `leftFile`, a text file
-    // of one line per row, so no call is lost in silence. Returns the rows written there.
-    int FinishAtExit(const QString& leftFile);
+    // of one line per row (the table, then column=value pairs separated by tabs), so no call
+    // is lost in silence. Returns the rows written there.
+    int FinishAtExit(const QString& leftFile, int waitMs = kExitBusyWaitMs);
 
 private:
     enum class Attempt { Stored, Locked, Refused };

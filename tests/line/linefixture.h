@@ -43,6 +43,23 @@ struct LineDbFixture {
             Exec(QStringLiteral("DELETE FROM todaycid"));
             Exec(QStringLiteral("DELETE FROM TELEPHONE"));
             Exec(QStringLiteral("DELETE FROM guest"));
+            OpenTables();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    // Connects again and opens the tables afresh, as a new start would: the datasets see the
+    // tables' columns as they are now.
+    void Reconnect() {
+        db.Connect(copy.Folder());
+        OpenTables();
+    }
+
+    void OpenTables() {
+        {
             db.ADOTable1.Close();
             db.ADOTable1.SetTableName(QStringLiteral("telephone"));
             db.ADOTable1.Open();
@@ -53,11 +70,7 @@ struct LineDbFixture {
             db.ADOTable7.Close();
             db.ADOTable7.SetTableName(QStringLiteral("todaycount"));
             db.ADOTable7.Open();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return false;
         }
-        return true;
     }
 
     // Runs a statement straight on the connection; returns the error text, empty on success.
