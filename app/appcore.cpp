@@ -5,7 +5,7 @@
 #include "line/lineengine.h"
 #include "line/rowwriter.h"
 
-#include <QDir>
+#include <QFileInfo>
 
 namespace vodrel {
 
@@ -89,7 +89,7 @@ void AppCore::CloseBox() {
 }
 
 QString AppCore::UnsavedRowsPath() const {
-    return DataDir + QStringLiteral("/unsaved-rows.txt");
+    return QFileInfo(DatabasePath(DataDir)).absolutePath() + QStringLiteral("/unsaved-rows.txt");
 }
 
 }  // namespace vodrel
