@@ -52,7 +52,7 @@ struct LengthWindow {
 struct SimCore {
     SystemLocalClock local;
     SystemProcessClock process;
-    RecordingPauser pauser;
+    RecordingPauser pauser;  // the start-up's pauses are not needed against the simulator
     ScriptedDialogs dialogs;
     std::unique_ptr<BoxDriver> driver;
     std::unique_ptr<AppCore> core;
@@ -184,31 +184,11 @@ private slots:
     }
 
     void answeredMissedAndOutgoingCalls() {
-        QString data = tmp_.path() + "/data";
-        QDir().mkpath(data);
-        QString error;
-        QVERIFY2(test::CopyTemplateDatabase(data, &error), qPrintable(error));
-        QVERIFY2(CreateMonthFolders(data, nullptr, &error), qPrintable(error));
-        QString program = tmp_.path() + "/program";
-        QDir().mkpath(program);
-        IniFile ini(program + "/vodrel.ini");
-        ini.WriteString("basicsave", "crmdatabase", data);
-        ini.WriteString("basicsave", "minvoc", "1");
-
-        SystemLocalClock local;
-        SystemProcessClock process;
-        RecordingPauser pauser;  // the start-up's pauses are not needed against the simulator
-        ScriptedDialogs dialogs;
-        auto driver = LoadBoxDriver(programDir_);
-        QVERIFY(IsLoadedBoxDriver(*driver));
-        AppCore core(program, AppPlatform{local, process, pauser, dialogs, *driver});
-        core.ReadSettings();
-        core.ConnectDatabase();
-        core.OpenCallLog();
-        core.OpenCallerEvents();
-        core.CheckDayRow();
-        core.StartBox();
-        QCOMPARE(core.lines.LineCount, 2);
+        const QString data = tmp_.path() + "/data";
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, tmp_.path(), data, 2), qPrintable(sim.error));
+        AppCore& core = *sim.core;
+        ScriptedDialogs& dialogs = sim.dialogs;
         QVERIFY(dialogs.shown.empty());
 
         // The lengths are checked against what the wall clock allows around each call, however
