@@ -75,9 +75,10 @@ RowWriter::Attempt RowWriter::Store(Waiting& waiting, QString& reason) {
             &error))
         return Attempt::Stored;
     if (db::Connection::IsLockedReason(counterReason)) {
+        // The row is in; its counters wait their turn.
         reason = counterReason;
         return Attempt::Locked;
-    }  // the row is in; its counters wait their turn
+    }
     // The row is stored and stays; its counters are dropped.
     if (row.counterErrorsPass && error) {
         waiting_.pop_front();
