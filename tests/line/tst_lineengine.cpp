@@ -925,6 +925,26 @@ private slots:
         QCOMPARE(Calls(rig).size(), 2);
     }
 
+    // A line that keeps failing with another reason says so, once per reason.
+    void aChangedErrorIsReportedAgain() {
+        MAKE_RIG(rig);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.Fail(Op::StartRecord, 0, 2);
+        rig.Tick();
+        rig.Tick();
+        const QString blocker = rig.dataDir + "/plain-file";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        rig.dataDir = blocker;  // from now on the recording's folder cannot be made
+        rig.Tick();
+        rig.Tick();
+
+        const QString noFolder =
+            "线1:录音文件未能建立!文件夹:" + blocker + "/wav3 原因:" + SystemErrorText(ENOTDIR);
+        QCOMPARE(rig.events.Lines(), (QStringList{"线1:电话摘机!", DeviceErrorText, noFolder}));
+    }
+
     // A call row that fails before its post (its dataset lacks a column) leaves nothing
     // pending: the next call never stores the first one's half-filled row, and a call once
     // the column is back stores only its own values.
