@@ -3,6 +3,9 @@
 #include "line/boxstartup.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
+#include "line/rowwriter.h"
+
+#include <QFileInfo>
 
 namespace vodrel {
 
@@ -63,8 +66,10 @@ LineContext AppCore::Context() {
 }
 
 void AppCore::Timer1Timer() {
+    if (!writer_)
+        writer_ = std::make_unique<RowWriter>(Context(), *counters_);
     if (!engine_)
-        engine_ = std::make_unique<LineEngine>(Context(), *counters_);
+        engine_ = std::make_unique<LineEngine>(Context(), *writer_);
     engine_->Timer1Timer();
 }
 
@@ -79,6 +84,12 @@ void AppCore::SetCallerPopup(CallerPopup* popup) {
 
 void AppCore::CloseBox() {
     platform_.driver.Close();
+    if (writer_ && writer_->WaitingCount() > 0)
+        writer_->FinishAtExit(UnsavedRowsPath());
+}
+
+QString AppCore::UnsavedRowsPath() const {
+    return QFileInfo(DatabasePath(DataDir)).absolutePath() + QStringLiteral("/unsaved-rows.txt");
 }
 
 }  // namespace vodrel

@@ -20,6 +20,7 @@ namespace vodrel {
 
 class LineEngine;
 class DayCounters;
+class RowWriter;
 
 // What the outside world decides, chosen in one place (the program's entry) or by a test.
 struct AppPlatform {
@@ -52,8 +53,11 @@ public:
     // Timer handlers' bodies.
     void Timer1Timer();  // line polling, every 600 ms
     void Timer5Timer();  // day roll-over, every 5000 ms
-    // The destroy handler's one job.
+    // The destroy handler's job: closes the box, then gives the call rows still waiting for
+    // another program's lock one last, longer try; what still waits then goes to
+    // UnsavedRowsPath() as text, one line per row.
     void CloseBox();
+    QString UnsavedRowsPath() const;
 
     void SetCallerPopup(CallerPopup* popup);
 
@@ -81,6 +85,7 @@ private:
     AppPlatform platform_;
     CallerPopup* popup_ = nullptr;
     std::unique_ptr<DayCounters> counters_;
+    std::unique_ptr<RowWriter> writer_;  // kept when the engine is made afresh
     std::unique_ptr<LineEngine> engine_;
 };
 

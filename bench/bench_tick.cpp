@@ -1,13 +1,18 @@
 // One polling tick over 64 lines through the loaded box simulator library: all idle, and all
 // recording. The goal is a tick well under 1 ms, so 600 ms polling stays below 0.2 % of a core.
+// And the ticks in which calls end while another program holds the database's write lock:
+// their rows wait, and the worst such tick is reported.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
@@ -126,6 +131,42 @@ void BM_TickAllRecordingRealRate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TickAllRecordingRealRate)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// All 64 lines recording; another connection holds BEGIN IMMEDIATE throughout. Each timed tick
+// sees one line hang up: its call row meets the lock and waits. worst_ms is the longest tick.
+void BM_TickCallEndsWhileLocked(benchmark::State& state) {
+    Rig rig;
+    if (!StartAllRecording(rig, state))
+        return;
+    sqlite3* other = nullptr;
+    const QByteArray file = QFile::encodeName(rig.core->db.AC1.FileName());
+    if (sqlite3_open(file.constData(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(other);
+        state.SkipWithError("no second connection holding the lock");
+        return;
+    }
+    qint64 worstNs = 0;
+    int line = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Command(rig.socket, "onhook " + std::to_string(line));
+        QElapsedTimer tick;
+        tick.start();
+        state.ResumeTiming();
+        rig.core->Timer1Timer();
+        state.PauseTiming();
+        worstNs = std::max(worstNs, tick.nsecsElapsed());
+        Command(rig.socket, "offhook " + std::to_string(line));
+        rig.core->Timer1Timer();
+        line = (line + 1) % 64;
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+BENCHMARK(BM_TickCallEndsWhileLocked)->Unit(benchmark::kMillisecond)->Iterations(64);
 
 }  // namespace
 

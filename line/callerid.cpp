@@ -22,7 +22,7 @@ void LookUpContacts(db::DataSet& set, const QString& number) {
     set.Open();
 }
 
-CallerId::CallerId(LineContext ctx) : ctx_(ctx) {}
+CallerId::CallerId(LineContext ctx, RowWriter& writer) : ctx_(ctx), writer_(writer) {}
 
 void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
     Database& db = ctx_.db;
@@ -74,19 +74,23 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
 
 void CallerId::SaveCallerEvent(int i, const QString& number) {
     const db::DataSet& contact = ctx_.db.QU1;
-    db::DataSet& table = ctx_.db.ADOTable6;
 
     // A change typed into the latest caller's fields is posted by the append; an unchanged
     // row is left as it was.
-    table.Edit();
-    table.Append();
-    table.SetValue(QStringLiteral("最新来电"), number);
-    table.SetValue(QStringLiteral("姓名"), contact.AsString(QStringLiteral("姓名")));
-    table.SetValue(QStringLiteral("单位"), contact.AsString(QStringLiteral("单位")));
-    table.SetValue(QStringLiteral("备注"), contact.AsString(QStringLiteral("备注")));
-    table.SetValue(QStringLiteral("线路"), i);
-    table.SetValue(QStringLiteral("时间"), ctx_.times.GetStampText());
-    table.Post();
+    EngineRow row;
+    row.line = i;
+    row.what = QStringLiteral("来电记录");
+    row.number = number;
+    row.table = &ctx_.db.ADOTable6;
+    row.values = {{QStringLiteral("最新来电"), number},
+                  {QStringLiteral("姓名"), contact.AsString(QStringLiteral("姓名"))},
+                  {QStringLiteral("单位"), contact.AsString(QStringLiteral("单位"))},
+                  {QStringLiteral("备注"), contact.AsString(QStringLiteral("备注"))},
+                  {QStringLiteral("线路"), i},
+                  {QStringLiteral("时间"), ctx_.times.GetStampText()}};
+    // A row the database refuses or that has to wait is named in the event list; the call
+    // goes on and keeps its number for its own row.
+    writer_.Write(std::move(row));
 
     if (IsOn(ctx_.settings.cidalarm) && ctx_.popup)
         ctx_.popup->ShowPopup();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "line/linecontext.h"
+#include "line/rowwriter.h"
 
 namespace vodrel {
 
@@ -17,21 +18,23 @@ void LookUpContacts(db::DataSet& set, const QString& number);
 
 class CallerId {
 public:
-    explicit CallerId(LineContext ctx);
+    CallerId(LineContext ctx, RowWriter& writer);
 
     // Looks `text` up, literally, as a part of the contacts' 电话 (an empty text matches none)
     // in QU1 for the row and the event lines and in ADODataSet3 for the pop-up, which gets a
     // new empty contact when none matches; then writes the caller-event row, sets the line's
     // CallerName and CallerNumber and writes the caller's event lines. The idle form also makes the
-    // line ring. Database errors propagate.
+    // line ring. Errors of the lookups propagate; the caller-event row goes through the row
+    // writer, which reports a row it cannot store.
     void HandleCallerNumber(int i, const QString& text, CallerForm form);
 
-    // Appends the caller-event row of line i to todaycid through ADOTable6 and shows the
-    // pop-up when cidalarm is on.
+    // Appends the caller-event row of line i to todaycid through ADOTable6 (by way of the row
+    // writer) and shows the pop-up when cidalarm is on.
     void SaveCallerEvent(int i, const QString& number);
 
 private:
     LineContext ctx_;
+    RowWriter& writer_;
 };
 
 }  // namespace vodrel

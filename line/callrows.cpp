@@ -1,7 +1,6 @@
 #include "line/callrows.h"
 
 #include <QFile>
-#include <exception>
 
 #include "platform/textparse.h"
 
@@ -23,57 +22,24 @@ int SecondsOr(const QString& text, int fallback) {
     return TryStrToInt(text, value) ? value : fallback;
 }
 
-// The ten columns of a TELEPHONE row that the line engine writes.
-struct CallRow {
-    int line = 0;  // numbered from 1
-    QString caller;
-    QString dialled;
-    QString direction;
-    QString file;
-    int length = 0;
-    QString name;
-    QString time;
-};
-
-// Appends `row` through `table`. When the database refuses it, the table's post-error handler
-// runs as always (it drops the row without a word) and the database's reason goes to `reason`.
-bool AppendCallRow(db::DataSet& table, const CallRow& row, QString& reason) {
-    const auto handler = table.OnPostError;
-    table.OnPostError = [&reason, &handler](db::DataSet& failed, const EDatabaseError& error) {
-        reason = error.Message();
-        if (handler)
-            handler(failed, error);
-    };
-    bool stored = false;
-    try {
-        table.Edit();
-        table.Append();
-        table.SetValue(QStringLiteral("线路"), row.line);
-        table.SetValue(QStringLiteral("来电号码"), row.caller);
-        table.SetValue(QStringLiteral("拨出号码"), row.dialled);
-        table.SetValue(QStringLiteral("方向"), row.direction);
-        table.SetValue(QStringLiteral("文件名"), row.file);
-        table.SetValue(QStringLiteral("录音长度"), row.length);
-        table.SetValue(QStringLiteral("保护标志"), kEmpty);
-        table.SetValue(QStringLiteral("备注"), kEmpty);
-        table.SetValue(QStringLiteral("姓名"), row.name);
-        table.SetValue(QStringLiteral("时间"), row.time);
-        table.Post();
-        stored = true;
-    } catch (const Exception& e) {
-        if (reason.isEmpty())
-            reason = e.Message();
-    } catch (const std::exception& e) {
-        if (reason.isEmpty())
-            reason = QString::fromUtf8(e.what());
-    }
-    table.OnPostError = handler;
-    return stored;
+// A TELEPHONE row of the line engine: its ten columns, in the order they are set.
+EngineRow CallRow(db::DataSet& table, int line, const QString& caller, const QString& dialled,
+                  const QString& direction, const QString& file, int length, const QString& name,
+                  const QString& time) {
+    EngineRow row;
+    row.line = line;
+    row.table = &table;
+    row.values = {{QStringLiteral("线路"), line + 1},    {QStringLiteral("来电号码"), caller},
+                  {QStringLiteral("拨出号码"), dialled}, {QStringLiteral("方向"), direction},
+                  {QStringLiteral("文件名"), file},      {QStringLiteral("录音长度"), length},
+                  {QStringLiteral("保护标志"), kEmpty},  {QStringLiteral("备注"), kEmpty},
+                  {QStringLiteral("姓名"), name},        {QStringLiteral("时间"), time}};
+    return row;
 }
 
 }  // namespace
 
-CallRows::CallRows(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
+CallRows::CallRows(LineContext ctx, RowWriter& writer) : ctx_(ctx), writer_(writer) {}
 
 QString CallRows::MakeWavFileName(int line) {
     const QDateTime now = ctx_.times.Clock().Now();
@@ -97,29 +63,18 @@ QString CallRows::MakeWavFileName(int line) {
     return wavFileName_;
 }
 
-void CallRows::ReportUnsaved(int line, const QString& what, const QString& number,
-                             const QString& reason) {
-    ctx_.events.AddEventLine(QStringLiteral("线") + QString::number(line + 1) +
-                             QStringLiteral(":") + what + QStringLiteral("未能保存!号码:") +
-                             number + QStringLiteral(" 原因:") + reason);
-}
-
 void CallRows::SaveMissedCall(int line, const QString& name) {
     LineTables& lines = ctx_.lines;
-    const CallRow row{line + 1, lines.CallerNumber[line], kEmpty, kRowDirectionMissed, kEmpty, 0,
-                      name,     ctx_.times.GetStampText()};
-    QString reason;
-    if (!AppendCallRow(ctx_.db.ADOTable1, row, reason)) {
-        ReportUnsaved(line, QStringLiteral("未接来电记录"), row.caller, reason);
+    EngineRow row = CallRow(ctx_.db.ADOTable1, line, lines.CallerNumber[line], kEmpty,
+                            kRowDirectionMissed, kEmpty, 0, name, ctx_.times.GetStampText());
+    row.what = QStringLiteral("未接来电记录");
+    row.number = lines.CallerNumber[line];
+    // A missed call's counters that cannot be raised are dropped; polling goes on.
+    row.counters = {kCounterIncoming, kCounterMissed};
+    if (writer_.Write(std::move(row)) == RowOutcome::Refused)
         return;
-    }
     lines.CallerNumber[line].clear();
     lines.CallerName[line].clear();
-    try {
-        counters_.Raise({kCounterIncoming, kCounterMissed});
-    } catch (const std::exception&) {
-        // A missed call's counters that cannot be raised are dropped; polling goes on.
-    }
 }
 
 void CallRows::SaveCallRecord(int line, const QString& direction) {
@@ -132,32 +87,37 @@ void CallRows::SaveCallRecord(int line, const QString& direction) {
     const int maxSeconds = SecondsOr(ctx_.settings.maxvoc, kDefaultMaxSeconds);
     const bool kept = minSeconds <= length && length <= maxSeconds;
 
-    const CallRow row{line + 1,
-                      lines.CallerNumber[line],
-                      lines.DialledDigits[line],
-                      direction,
-                      lines.RecordFile[line],
-                      kept ? length : 0,
-                      lines.CallerName[line],
-                      ctx_.times.GetStampText()};  // also LastTimeText
-    QString reason;
-    if (!AppendCallRow(ctx_.db.ADOTable1, row, reason)) {
-        // The recording stays on disk and nothing is counted for the call.
-        ReportUnsaved(line, QStringLiteral("通话记录"),
-                      row.caller.isEmpty() ? row.dialled : row.caller, reason);
-        return;
+    EngineRow row =
+        CallRow(ctx_.db.ADOTable1, line, lines.CallerNumber[line], lines.DialledDigits[line],
+                direction, lines.RecordFile[line], kept ? length : 0, lines.CallerName[line],
+                ctx_.times.GetStampText());  // also LastTimeText
+    row.what = QStringLiteral("通话记录");
+    row.number =
+        lines.CallerNumber[line].isEmpty() ? lines.DialledDigits[line] : lines.CallerNumber[line];
+    if (!kept) {
+        // Only once the row is in: a call whose row is lost keeps its recording.
+        row.whenStored = [file = lines.RecordFile[line]] { QFile::remove(file); };
     }
-    lines.CallerNumber[line].clear();
-    lines.DialledDigits[line].clear();
-    lines.CallerName[line].clear();
+    row.counters = direction == kDirectionOutgoing
+                       ? QStringList{kCounterOutgoing, kCounterRecorded}
+                       : QStringList{kCounterIncoming, kCounterRecorded};
+    row.counterErrorsPass = true;
 
-    if (!kept)
-        QFile::remove(lines.RecordFile[line]);  // a file that stays is left without a word
-
-    if (direction == kDirectionOutgoing)
-        counters_.Raise({kCounterOutgoing, kCounterRecorded});
-    else
-        counters_.Raise({kCounterIncoming, kCounterRecorded});
+    // The row carries the call's values from here on; the line starts its next call empty.
+    const auto clearLine = [&lines, line] {
+        lines.CallerNumber[line].clear();
+        lines.DialledDigits[line].clear();
+        lines.CallerName[line].clear();
+    };
+    RowOutcome outcome = RowOutcome::Refused;
+    try {
+        outcome = writer_.Write(std::move(row));
+    } catch (...) {
+        clearLine();  // the row is stored; only its counters failed
+        throw;
+    }
+    if (outcome != RowOutcome::Refused)
+        clearLine();
 }
 
 }  // namespace vodrel

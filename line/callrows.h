@@ -7,6 +7,7 @@
 
 #include "line/daycounters.h"
 #include "line/linecontext.h"
+#include "line/rowwriter.h"
 
 namespace vodrel {
 
@@ -16,7 +17,7 @@ inline const QString kRowDirectionMissed = QStringLiteral("来电未接");
 
 class CallRows {
 public:
-    CallRows(LineContext ctx, DayCounters& counters);
+    CallRows(LineContext ctx, RowWriter& writer);
 
     // The path of a new recording of `line` starting now:
     //   DataDir + "/wav" + month + "/" + YY MM DD hh mm ss (two digits each) + line + ".wav".
@@ -27,26 +28,24 @@ public:
     // WavFileName().
     QString MakeWavFileName(int line);
 
-    // The row of a missed call. A row that cannot be stored raises no counter, leaves the
-    // line's caller number and name in place and writes one event line with the database's
-    // reason; a counter error is swallowed.
+    // The row of a missed call, written through the row writer. A row the database refuses
+    // raises no counter, leaves the line's caller number and name in place and writes one
+    // event line with the number and the database's reason; a counter error is swallowed.
     void SaveMissedCall(int line, const QString& name);
 
     // The row of a recorded call that has just ended, with the length window of minvoc and
-    // maxvoc (outside it the recording is deleted and the length stored as 0). A row that
-    // cannot be stored ends the operation: its recording stays, nothing is counted, and one
-    // event line gives the database's reason. A counter error propagates.
+    // maxvoc (outside it the recording is deleted, once the row is in, and the length stored
+    // as 0). A row the database refuses ends the operation: its recording stays, nothing is
+    // counted, and one event line gives the number and the database's reason. A row that has
+    // to wait for another program's lock carries the call's values; the line is emptied. A
+    // refused counter post propagates.
     void SaveCallRecord(int line, const QString& direction);
 
     const QString& WavFileName() const { return wavFileName_; }
 
 private:
-    // The event line of a row the database refused: the line, what was lost, the caller or
-    // dialled number and the database's reason.
-    void ReportUnsaved(int line, const QString& what, const QString& number, const QString& reason);
-
     LineContext ctx_;
-    DayCounters& counters_;
+    RowWriter& writer_;
     QString wavFileName_;
     // The paths handed out in the second of issuedStamp_. A path carries its second, so one
     // of an earlier second cannot come again while the clock runs forward.

@@ -4,11 +4,14 @@
 // calls, recordings, call rows and event lines.
 
 #include <QString>
+#include <array>
+#include <memory>
 
 #include "line/callerid.h"
 #include "line/callrows.h"
 #include "line/daycounters.h"
 #include "line/linecontext.h"
+#include "line/rowwriter.h"
 
 namespace vodrel {
 
@@ -20,14 +23,19 @@ public:
     static constexpr int32_t kRecordMaxLength = 0x0FFFFFFF;
     static constexpr int32_t kRingTimeoutMs = 4000;
 
-    explicit LineEngine(LineContext ctx, DayCounters& counters);
+    // The engine with a row writer of its own...
+    LineEngine(LineContext ctx, DayCounters& counters);
+    // ...or with one that outlives it (rows still waiting are not lost with the engine).
+    LineEngine(LineContext ctx, RowWriter& writer);
 
-    // One polling tick. A driver error ends the tick or the line's call as the failure rules
-    // say; a database error raised inside the tick leaves it at that point (the state changes
-    // made so far stay) and reaches the caller, which shows it.
+    // One polling tick. A failing operation ends its own line's step only (a driver error as
+    // the failure rules say; a database error with the state changes made so far kept), and
+    // the other lines are polled in the same tick. The first database error then reaches the
+    // caller, which shows it. The rows waiting for another program's lock are tried first.
     void Timer1Timer();
 
     const QString& WavFileName() const { return rows_.WavFileName(); }
+    RowWriter& Writer() { return writer_; }
 
 private:
     // Each returns false when the rest of the tick is skipped.
@@ -38,11 +46,23 @@ private:
 
     int32_t Now() const;
     QString Prefix(int i) const;
-    void DeviceError();
+    // Reports a failure of line i's step. The same text is written once: again only after a
+    // step of the line has gone without failure, or when the text changes.
+    void LineError(int i, const QString& text);
+    void DeviceError(int i);
+    // A recording that did not start: the box's fault, or a file that cannot be made.
+    void StartRecordError(int i);
 
     LineContext ctx_;
+    std::unique_ptr<RowWriter> ownWriter_;
+    RowWriter& writer_;
     CallerId callers_;
     CallRows rows_;
+    std::array<QString, LineTables::kLines> reported_;  // the error each line last reported
+    std::array<bool, LineTables::kLines> failed_{};     // the line's step failed in this tick
+    // The line's last recording did not start and nothing has worked on it since: the
+    // handset still up is the same pick-up tried again.
+    std::array<bool, LineTables::kLines> startFailed_{};
 };
 
 }  // namespace vodrel

@@ -14,9 +14,6 @@ namespace vodrel::db {
 
 namespace {
 
-// Other programs may hold the file for a moment; wait for them rather than fail at once.
-constexpr int kBusyTimeoutMs = 5000;
-
 // Runs `sql` to its end, raising what the database reports.
 void Run(sqlite3* db, const char* sql) {
     Statement st(db, QString::fromLatin1(sql));
@@ -78,7 +75,8 @@ void Connection::Open(const QString& path) {
         fail(why);
     }
     try {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // Other programs may hold the file for a moment; wait for them rather than fail at once.
+        sqlite3_busy_timeout(db, busyTimeoutMs_);
         // Nothing below changes the file until every check has passed, so that a refused
         // file is left as it was.
         // A file this user may not write (read-only for them, or on read-only media) opens
@@ -149,6 +147,21 @@ QString Connection::FileName() const {
 
 sqlite3* Connection::Handle() const {
     return db_;
+}
+
+void Connection::SetBusyTimeout(int ms) {
+    busyTimeoutMs_ = ms;
+    if (db_ != nullptr)
+        sqlite3_busy_timeout(db_, ms);
+}
+
+int Connection::BusyTimeout() const {
+    return busyTimeoutMs_;
+}
+
+bool Connection::IsLockedReason(const QString& reason) {
+    return reason == QString::fromUtf8(sqlite3_errstr(SQLITE_BUSY)) ||
+           reason == QString::fromUtf8(sqlite3_errstr(SQLITE_LOCKED));
 }
 
 void Connection::SetRequiredTables(const QStringList& tables) {

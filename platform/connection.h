@@ -42,6 +42,17 @@ public:
     // Tables a file must hold to be opened (names compared without regard to case).
     void SetRequiredTables(const QStringList& tables);
 
+    // How long a statement waits for another program's write lock before it fails with
+    // "database is locked". Open sets the standard wait; a caller that must not stall (the
+    // polling tick) sets a short one around its writes and restores it.
+    static constexpr int kStandardBusyTimeoutMs = 5000;
+    void SetBusyTimeout(int ms);
+    int BusyTimeout() const;
+
+    // Whether `reason`, a database error's text, says that another connection held the lock
+    // for longer than the wait: the same write may well succeed later.
+    static bool IsLockedReason(const QString& reason);
+
 private:
     friend class DataSet;
     void Attach(DataSet* set);
@@ -50,7 +61,24 @@ private:
     sqlite3* db_ = nullptr;
     QString file_;
     QStringList requiredTables_;
+    int busyTimeoutMs_ = kStandardBusyTimeoutMs;
     QList<DataSet*> sets_;
+};
+
+// Sets a connection's busy wait for its own lifetime and then restores the one before.
+class BusyTimeoutScope {
+public:
+    BusyTimeoutScope(Connection& connection, int ms)
+        : connection_(connection), before_(connection.BusyTimeout()) {
+        connection_.SetBusyTimeout(ms);
+    }
+    ~BusyTimeoutScope() { connection_.SetBusyTimeout(before_); }
+    BusyTimeoutScope(const BusyTimeoutScope&) = delete;
+    BusyTimeoutScope& operator=(const BusyTimeoutScope&) = delete;
+
+private:
+    Connection& connection_;
+    int before_;
 };
 
 }  // namespace vodrel::db

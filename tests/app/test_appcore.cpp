@@ -233,6 +233,46 @@ private slots:
         QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-15"));
     }
 
+    // Rows still locked out when the program closes outlive the engine (the pop-up is taken
+    // away first), get one last try at the close and then go to a text file beside the
+    // database.
+    void rowsStillWaitingAtCloseGoBesideTheDatabase() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 1);
+        rig.core.StartUp();
+        rig.core.settings.minvoc = "0";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dir.path() + "/vodrel.mdb");
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+        rig.box.Set(test::Op::IsOffHook, 0, 1);
+        rig.core.Timer1Timer();
+        rig.box.PendDtmf(0, "8675309");
+        rig.core.Timer1Timer();
+        rig.box.Set(test::Op::IsOffHook, 0, 0);
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Lines().last(),
+                 QString("线1:通话记录等待保存!号码:8675309 原因:database is locked"));
+        rig.core.SetCallerPopup(nullptr);
+
+        rig.core.CloseBox();
+
+        QVERIFY(lock.exec("COMMIT"));
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "TELEPHONE"), 0);
+        QFile left(rig.core.UnsavedRowsPath());
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(left.readAll());
+        QVERIFY2(text.startsWith("telephone\t") && text.contains("拨出号码=8675309"),
+                 qPrintable(text));
+        QCOMPARE(QFileInfo(left).absolutePath(),
+                 QFileInfo(dir.path() + "/vodrel.mdb").absolutePath());
+        QCOMPARE(rig.box.Count("Close"), 1);
+        lock.finish();
+        other.close();
+    }
+
     void noBoxShowsTheMessageAndStartUpGoesOn() {
         QTemporaryDir dir;
         Rig rig(dir.path(), 0);

@@ -10,8 +10,8 @@
 #include <QVariant>
 #include <memory>
 
-#include "db/outsidesql.h"
 #include "core/database.h"
+#include "db/outsidesql.h"
 #include "doubles/countingpopup.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scriptedbox.h"
@@ -20,6 +20,7 @@
 #include "line/callrows.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
+#include "line/rowwriter.h"
 
 namespace vodrel::test {
 
@@ -42,6 +43,23 @@ struct LineDbFixture {
             Exec(QStringLiteral("DELETE FROM todaycid"));
             Exec(QStringLiteral("DELETE FROM TELEPHONE"));
             Exec(QStringLiteral("DELETE FROM guest"));
+            OpenTables();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+        return true;
+    }
+
+    // Connects again and opens the tables afresh, as a new start would: the datasets see the
+    // tables' columns as they are now.
+    void Reconnect() {
+        db.Connect(copy.Folder());
+        OpenTables();
+    }
+
+    void OpenTables() {
+        {
             db.ADOTable1.Close();
             db.ADOTable1.SetTableName(QStringLiteral("telephone"));
             db.ADOTable1.Open();
@@ -52,11 +70,7 @@ struct LineDbFixture {
             db.ADOTable7.Close();
             db.ADOTable7.SetTableName(QStringLiteral("todaycount"));
             db.ADOTable7.Open();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return false;
         }
-        return true;
     }
 
     // Runs a statement straight on the connection; returns the error text, empty on success.
@@ -122,6 +136,7 @@ struct EngineRig {
     QString dataDir;
     CountingPopup popup;
     std::unique_ptr<DayCounters> counters;
+    std::unique_ptr<RowWriter> writer;  // for the call-row and caller pieces used alone
     std::unique_ptr<LineEngine> engine;
 
     bool Make() {
@@ -142,6 +157,7 @@ struct EngineRig {
             fx.error = QString::fromUtf8(e.what());
             return false;
         }
+        writer = std::make_unique<RowWriter>(Context(), *counters);
         engine = std::make_unique<LineEngine>(Context(), *counters);
         return true;
     }

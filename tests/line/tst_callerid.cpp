@@ -46,7 +46,7 @@ private slots:
         rig.lines.LineState[line] = idle ? LineIdle : LineRinging;
         rig.lines.RingTime[line] = 5;
         rig.clock.Set(777);
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(line, QStringLiteral(" 13800001111"),
                                    idle ? CallerForm::Idle : CallerForm::Ringing);
@@ -78,7 +78,7 @@ private slots:
         MAKE_RIG(rig);
         rig.fx.AddContact("999", "九");
         rig.lines.CallerName[0] = "旧名字";
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(0, "555", CallerForm::Idle);
 
@@ -104,7 +104,7 @@ private slots:
         rig.fx.AddContact("021-1234", "其他");
         rig.fx.AddContact("010-8888,13900001234", "第一", "甲");
         rig.fx.AddContact("13900001234", "第二", "乙");
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(0, "1234", CallerForm::Ringing);
 
@@ -151,7 +151,7 @@ private slots:
         rig.fx.AddContact("999", "九");
         rig.fx.AddContact("55%66", "百分");
         rig.fx.AddContact("7_8", "下划线");
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(0, number, CallerForm::Idle);
 
@@ -174,7 +174,7 @@ private slots:
         QFETCH(int, shows);
         MAKE_RIG(rig);
         rig.settings.cidalarm = cidalarm;
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(0, "123", CallerForm::Idle);
         callers.HandleCallerNumber(0, "123", CallerForm::Ringing);
@@ -190,7 +190,7 @@ private slots:
         MAKE_RIG(rig);
         const QString name = QString(20, QChar(0x5F20));  // 20 characters, 40 GBK bytes
         rig.fx.AddContact("123", name);
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
         callers.HandleCallerNumber(0, "123", CallerForm::Ringing);
 
@@ -205,7 +205,7 @@ private slots:
     void pendingEditsMeetANewCaller() {
         MAKE_RIG(rig);
         rig.fx.AddContact("123", "甲");
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
         callers.HandleCallerNumber(0, "123", CallerForm::Idle);
         rig.fx.db.ADOTable6.Edit();
         rig.fx.db.ADOTable6.SetValue("单位", "改过的");
@@ -222,18 +222,31 @@ private slots:
         QCOMPARE(rig.fx.db.ADODataSet3.AsString("姓名"), QStringLiteral("甲"));
     }
 
-    // A refused caller-event row ends the handling silently before the line changes.
+    // A refused caller-event row is named in the event list; the call goes on with its
+    // number, and the next caller event starts from an empty row.
     void refusedCallerEventRow() {
         MAKE_RIG(rig);
         QCOMPARE(rig.fx.Refuse("todaycid", "INSERT"), QString());
-        CallerId callers(rig.Context());
+        CallerId callers(rig.Context(), *rig.writer);
 
-        QVERIFY_THROWS_EXCEPTION(EAbort, callers.HandleCallerNumber(0, "123", CallerForm::Idle));
+        callers.HandleCallerNumber(0, "123", CallerForm::Idle);
 
-        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
-        QVERIFY(rig.events.Lines().isEmpty());
-        QCOMPARE(rig.popup.shows, 0);
+        QVERIFY(rig.fx.Rows("todaycid").isEmpty());
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRinging));
+        QCOMPARE(rig.lines.CallerNumber[0], QStringLiteral("123"));
+        const QStringList events = rig.events.Lines();
+        QCOMPARE(events.value(0), QStringLiteral("线1:来电记录未能保存!号码:123 原因:refused"));
+        QCOMPARE(events.value(1), QStringLiteral("线1:收到来电号码:123  "));
+        QCOMPARE(events.size(), 11);
+        QCOMPARE(rig.popup.shows, 1);
+        QCOMPARE(rig.fx.db.ADOTable6.State(), db::DataSetState::Browse);
+
+        QCOMPARE(rig.fx.Allow("todaycid", "INSERT"), QString());
+        callers.HandleCallerNumber(1, "456", CallerForm::Idle);
+        const QList<QSqlRecord> rows = rig.fx.Rows("todaycid");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value("最新来电").toString(), QStringLiteral("456"));
+        QCOMPARE(rows[0].value("线路").toInt(), 1);
     }
 
     void trimText_data() {

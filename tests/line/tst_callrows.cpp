@@ -35,7 +35,7 @@ private slots:
         QFETCH(QString, tail);
         MAKE_RIG(rig);
         rig.local.Set(now);
-        CallRows rows(rig.Context(), *rig.counters);
+        CallRows rows(rig.Context(), *rig.writer);
 
         const QString path = rows.MakeWavFileName(line);
 
@@ -51,7 +51,7 @@ private slots:
     void dataDirWithTrailingSeparator() {
         MAKE_RIG(rig);
         rig.dataDir += '/';
-        CallRows rows(rig.Context(), *rig.counters);
+        CallRows rows(rig.Context(), *rig.writer);
         const QString path = rows.MakeWavFileName(0);
         QCOMPARE(path, rig.fx.Folder() + "//wav3/0703210905030.wav");
         QFile f(path);
@@ -71,7 +71,7 @@ private slots:
         rig.lines.DialledDigits[4] = "9#";
         rig.lines.RecordFile[4] = rig.WavPath(4);
         rig.lines.RecordStart[4] = 100000 - 61500;
-        CallRows rows(rig.Context(), *rig.counters);
+        CallRows rows(rig.Context(), *rig.writer);
 
         rows.SaveCallRecord(4, QStringLiteral("来电接听"));
 

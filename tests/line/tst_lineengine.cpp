@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include "linefixture.h"
+#include "platform/newfile.h"
+
+#include <cerrno>
 
 using namespace vodrel;
 using namespace vodrel::test;
@@ -501,12 +504,14 @@ private slots:
         QTest::addColumn<int>("rows");
 
         const QString err = DeviceErrorText;
+        // A failing operation ends its own line's step only: the next line is polled in the
+        // same tick.
         QTest::newRow("caller id, idle")
-            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << false << 0;
+            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << true << 0;
         QTest::newRow("caller id, ringing")
-            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << false << 0;
-        QTest::newRow("start record") << int(Op::StartRecord) << 0 << false
-                                      << QStringList{"线1:电话摘机!", err} << false << 0;
+            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << true << 0;
+        QTest::newRow("start record")
+            << int(Op::StartRecord) << 0 << false << QStringList{"线1:电话摘机!", err} << true << 0;
         QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0;
         QTest::newRow("record status")
             << int(Op::RecordStatus) << 2 << false << QStringList{err} << true << 0;
@@ -710,9 +715,10 @@ private slots:
             qPrintable(last));
     }
 
-    // A counter post the database refuses leaves the tick: the row is stored, the recording
-    // outside the window deleted, and the following lines wait for the next tick.
-    void refusedCounterPostEndsTheTick() {
+    // A counter post the database refuses ends the line's step: the row is stored, the
+    // recording outside the window deleted, the following lines are still polled, and the
+    // error leaves the tick at its end.
+    void refusedCounterPostEndsTheLinesStep() {
         MAKE_RIG(rig);
         rig.settings.minvoc = "100";
         rig.driver.SetLineCount(2);
@@ -727,11 +733,12 @@ private slots:
         QVERIFY(!QFile::exists(rig.WavPath(0)));
         QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 0, 0}));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QVERIFY(!rig.driver.Polled(1));
+        QVERIFY(rig.driver.Polled(1));
+        QCOMPARE(rig.fx.db.ADOTable7.State(), db::DataSetState::Browse);  // nothing left pending
     }
 
-    // A lookup the database refuses leaves the tick at that point.
-    void failedLookupEndsTheTick() {
+    // A lookup the database refuses ends that line's step; the other lines are polled.
+    void failedLookupEndsTheLinesStep() {
         MAKE_RIG(rig);
         rig.driver.SetLineCount(2);
         QCOMPARE(rig.fx.Exec("ALTER TABLE guest RENAME TO guest_gone"), QString());
@@ -741,7 +748,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(vodrel::Exception, rig.Tick());
 
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
-        QVERIFY(!rig.driver.Polled(1));
+        QVERIFY(rig.driver.Polled(1));
         QVERIFY(rig.fx.Rows("todaycid").isEmpty());
 
         // The next tick runs normally again.
@@ -869,8 +876,9 @@ private slots:
         QVERIFY(QFile::exists(rig.WavPath(0)));
     }
 
-    // Only a folder that cannot be made leaves the box's refusal as the device error.
-    void aMonthFolderThatCannotBeMadeIsADeviceError() {
+    // A folder that cannot be made is named, with the system's reason, in place of the
+    // device error.
+    void aMonthFolderThatCannotBeMadeIsNamed() {
         MAKE_RIG(rig);
         const QString blocker = rig.dataDir + "/plain-file";
         QFile file(blocker);
@@ -878,8 +886,198 @@ private slots:
         file.close();
         rig.dataDir = blocker;  // a month folder under a file cannot be made
         StartOutgoing(rig, 0);
-        QCOMPARE(rig.events.Lines().last(), DeviceErrorText);
+        QCOMPARE(rig.events.Lines().last(), "线1:录音文件未能建立!文件夹:" + blocker +
+                                                "/wav3 原因:" + SystemErrorText(ENOTDIR));
         QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+    }
+
+    // A recording that keeps failing to start on a lifted handset is reported once, while the
+    // line beside it takes a call in the same ticks; once the line has worked again, a new
+    // failure is reported again.
+    void aRepeatedFailureIsReportedOnce() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(2);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.Fail(Op::StartRecord, 0, 5);
+        rig.driver.Set(Op::IsOffHook, 1, 1);
+        for (int tick = 0; tick < 4; ++tick)
+            rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 1, 0);
+        rig.Tick();  // the fifth failure
+
+        QCOMPARE(rig.events.Lines().count(DeviceErrorText), 1);
+        QCOMPARE(rig.events.Lines().count("线1:电话摘机!"), 1);
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("线路").toInt(), 2);
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("拨出"));
+
+        rig.Tick();  // the box records again
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.events.Lines().last(), QStringLiteral("线1:正在录音..."));
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        rig.Tick();  // a step that works: the line is well again
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.Fail(Op::StartRecord, 0, 1);
+        rig.Tick();
+        QCOMPARE(rig.events.Lines().count(DeviceErrorText), 2);
+        QCOMPARE(Calls(rig).size(), 2);
+    }
+
+    // A line that keeps failing with another reason says so, once per reason.
+    void aChangedErrorIsReportedAgain() {
+        MAKE_RIG(rig);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.Fail(Op::StartRecord, 0, 2);
+        rig.Tick();
+        rig.Tick();
+        const QString blocker = rig.dataDir + "/plain-file";
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        rig.dataDir = blocker;  // from now on the recording's folder cannot be made
+        rig.Tick();
+        rig.Tick();
+
+        const QString noFolder =
+            "线1:录音文件未能建立!文件夹:" + blocker + "/wav3 原因:" + SystemErrorText(ENOTDIR);
+        QCOMPARE(rig.events.Lines(), (QStringList{"线1:电话摘机!", DeviceErrorText, noFolder}));
+    }
+
+    // A call row that fails before its post (its dataset lacks a column) leaves nothing
+    // pending: the next call never stores the first one's half-filled row, and a call once
+    // the column is back stores only its own values.
+    void aFailedRowLeavesNothingPending() {
+        MAKE_RIG(rig);
+        QCOMPARE(rig.fx.Exec("ALTER TABLE TELEPHONE DROP COLUMN 姓名"), QString());
+        rig.fx.Reconnect();
+        for (const char* digits : {"111", "222"}) {
+            StartOutgoing(rig, 0);
+            rig.driver.PendDtmf(0, digits);
+            rig.Tick();
+            rig.driver.Set(Op::IsOffHook, 0, 0);
+            rig.Tick();
+            QVERIFY2(rig.events.Lines().last().startsWith(
+                         QStringLiteral("线1:通话记录未能保存!号码:") + digits + " 原因:"),
+                     qPrintable(rig.events.Lines().last()));
+            QCOMPARE(rig.fx.db.ADOTable1.State(), db::DataSetState::Browse);
+            rig.local.AddSeconds(1);
+        }
+        QVERIFY(Calls(rig).isEmpty());
+
+        QCOMPARE(rig.fx.Exec("ALTER TABLE TELEPHONE ADD COLUMN 姓名 TEXT"), QString());
+        rig.fx.Reconnect();
+        rig.lines.DialledDigits[0].clear();
+        StartOutgoing(rig, 0);
+        rig.driver.PendDtmf(0, "333");
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        const QList<QSqlRecord> calls = Calls(rig);
+        QVERIFY2(calls.size() == 1, qPrintable(rig.events.Lines().join('\n')));
+        QCOMPARE(calls[0].value("拨出号码").toString(), QStringLiteral("333"));
+        QCOMPARE(calls[0].value("时间").toString(), QStringLiteral("07-03-21  9: 5: 5"));
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));
+    }
+
+    // Rows that meet another program's write lock wait, each with one event line naming its
+    // number, while polling goes on; the tick's own wait for the lock is short and scoped.
+    // Once the lock ends they are stored in the order they came, and counted.
+    void rowsWaitForALockedDatabase() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(3);
+        QCOMPARE(rig.fx.Exec("BEGIN IMMEDIATE"), QString());
+        // Line 1: a caller rings and gives up. Line 2: an outgoing call. Line 3: an answered call.
+        rig.driver.PendCallerId(0, "5550123");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.driver.Set(Op::IsOffHook, 1, 1);
+        rig.driver.PendCallerId(2, "13800001111");
+        rig.driver.Set(Op::IsRinging, 2, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.driver.Set(Op::IsOffHook, 2, 1);
+        rig.driver.PendDtmf(1, "8675309");
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[2], int32_t(LineRecording));
+        rig.clock.Advance(4001);
+        rig.driver.Set(Op::IsOffHook, 1, 0);
+        rig.driver.Set(Op::IsOffHook, 2, 0);
+        rig.Tick();
+        QCOMPARE(rig.fx.db.AC1.BusyTimeout(), db::Connection::kStandardBusyTimeoutMs);
+
+        QCOMPARE(rig.engine->Writer().WaitingCount(), 5);
+        QVERIFY(Calls(rig).isEmpty());
+        const QStringList waiting = rig.events.Lines().filter("等待保存");
+        QCOMPARE(waiting,
+                 (QStringList{"线1:来电记录等待保存!号码:5550123 原因:database is locked",
+                              "线3:来电记录等待保存!号码:13800001111 原因:database is locked",
+                              "线1:未接来电记录等待保存!号码:5550123 原因:database is locked",
+                              "线2:通话记录等待保存!号码:8675309 原因:database is locked",
+                              "线3:通话记录等待保存!号码:13800001111 原因:database is locked"}));
+        // The lines are free for their next calls.
+        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
+        QVERIFY(rig.lines.CallerNumber[2].isEmpty());
+        rig.Tick();  // still locked: nothing new is said
+        QCOMPARE(rig.events.Lines().filter("等待保存").size(), 5);
+
+        QCOMPARE(rig.fx.Exec("COMMIT"), QString());
+        rig.Tick();
+
+        QCOMPARE(rig.engine->Writer().WaitingCount(), 0);
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("来电未接"));
+        QCOMPARE(calls[0].value("来电号码").toString(), QStringLiteral("5550123"));
+        QCOMPARE(calls[1].value("拨出号码").toString(), QStringLiteral("8675309"));
+        QCOMPARE(calls[1].value("线路").toInt(), 2);
+        QCOMPARE(calls[2].value("来电号码").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(calls[2].value("方向").toString(), QStringLiteral("来电接听"));
+        const QList<QSqlRecord> events = rig.fx.Rows("todaycid");
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].value("最新来电").toString(), QStringLiteral("5550123"));
+        QCOMPARE(events[1].value("最新来电").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(rig.fx.Counters(), (Ints{2, 1, 1, 2}));
+    }
+
+    // At exit the waiting rows get one last try; what is still locked out then is written to
+    // a text file, one line per row, and nothing waits any more.
+    void waitingRowsAtExit_data() {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("lock ended before the exit") << true;
+        QTest::newRow("still locked at the exit") << false;
+    }
+
+    void waitingRowsAtExit() {
+        QFETCH(bool, released);
+        MAKE_RIG(rig);
+        QCOMPARE(rig.fx.Exec("BEGIN IMMEDIATE"), QString());
+        StartOutgoing(rig, 0);
+        rig.driver.PendDtmf(0, "8675309");
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        QCOMPARE(rig.engine->Writer().WaitingCount(), 1);
+        if (released)
+            QCOMPARE(rig.fx.Exec("COMMIT"), QString());
+        const QString left = rig.dataDir + "/left.txt";
+
+        const int written = rig.engine->Writer().FinishAtExit(left, 50);
+
+        QCOMPARE(rig.engine->Writer().WaitingCount(), 0);
+        if (!released)
+            QCOMPARE(rig.fx.Exec("COMMIT"), QString());
+        QCOMPARE(Calls(rig).size(), released ? 1 : 0);
+        QCOMPARE(written, released ? 0 : 1);
+        QCOMPARE(QFile::exists(left), !released);
+        if (!released) {
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.startsWith("telephone\t") && text.contains("拨出号码=8675309") &&
+                         text.contains("文件名=" + rig.WavPath(0)) && text.endsWith('\n'),
+                     qPrintable(text));
+        }
     }
 
     // The driver may keep the path pointer while it records: it stays valid, and names the
