@@ -235,11 +235,12 @@ void RecordingActionsTest::countThatIsNoNumberStopsBeforeTheRow() {
     QVERIFY(l.Make({{"", 10}}));
     l.totals.count = QStringLiteral("twelve");
     l.actions.DeleteCurrent();
-    // The file goes first; the count cannot be lowered, so the row and the total stay.
-    QVERIFY(!QFile::exists(l.File(0)));
+    // The count cannot be lowered: the row, its file and the total stay, and the error is shown.
+    QVERIFY(QFile::exists(l.File(0)));
     QVERIFY(l.Exists(0));
     QCOMPARE(l.totals.total, QStringLiteral("10"));
-    QCOMPARE(l.dialogs.shown.size(), size_t(1));
+    QCOMPARE(l.dialogs.shown.size(), size_t(2));
+    QCOMPARE(l.dialogs.shown.back().kind, ShownDialog::Exception);
 }
 
 void RecordingActionsTest::clearDeletesOnlyUnprotectedRows() {
