@@ -370,7 +370,7 @@ void DataSet::Delete() {
     }
     const int row = d_->at.row;
     // A row another program removed already is gone all the same; only its key is left.
-    DeleteRow(d_->Db(), d_->stored.Table(), d_->stored.Key(row));
+    d_->stored.DeleteKey(d_->stored.Key(row));
     const bool wasEditing = d_->state == DataSetState::Edit;
     d_->DropPending();
     d_->stored.Remove(row);

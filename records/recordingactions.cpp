@@ -29,8 +29,10 @@ void Quietly(Body body) {
     }
 }
 
-// Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them.
-constexpr int kRowsPerCommit = 500;
+// Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them. Timers get
+// their turn between two groups, so a group must stay well below the line polling's 600 ms
+// even on a slow disk.
+constexpr int kRowsPerCommit = 2000;
 
 // A count or total text lowered by `by`, wrapping around at the ends of the 32-bit range as the
 // original's integers did (a typed "-2147483648" must not overflow).
@@ -76,11 +78,12 @@ public:
     DeletionGroup(const DeletionGroup&) = delete;
     DeletionGroup& operator=(const DeletionGroup&) = delete;
 
-    // Count, total and row, as "删除记录" lowers them; the file once the row is committed.
+    // Count, total and row, as "删除记录" lowers them; the file once the row is committed. The
+    // two edits show the group's count and total when it is committed (or ended by an error).
     void RemoveCurrent() {
         const QString file = set_.AsString(kFile);
-        totals_.SetCountText(Lowered(totals_.CountText(), 1));
-        totals_.SetTotalText(Lowered(totals_.TotalText(), set_.AsInteger(kLength)));
+        count_ = Lowered(count_, 1);
+        total_ = Lowered(total_, set_.AsInteger(kLength));
         set_.Delete();
         files_ << file;
         if (!open_ || files_.size() >= kRowsPerCommit) {
@@ -97,8 +100,8 @@ private:
     void Begin() {
         connection_ = set_.DatabaseConnection();
         open_ = connection_ != nullptr && connection_->BeginTransaction();
-        countText_ = totals_.CountText();
-        totalText_ = totals_.TotalText();
+        count_ = totals_.CountText();
+        total_ = totals_.TotalText();
         set_.HoldRemovals();
         holding_ = true;
     }
@@ -108,19 +111,17 @@ private:
         const bool committed = !open_ || connection_->Commit();
         open_ = false;
         if (committed) {
+            totals_.SetCountText(count_);
+            totals_.SetTotalText(total_);
             Release();
             for (const QString& file : files_) {
                 RemoveFile(file);
             }
         } else {
-            // The rows of this group are still there: the listing and the two edits show them
-            // again, and their files stay.
+            // The rows of this group are still there: the listing shows them again, the two
+            // edits still show them, and their files stay.
             connection_->Rollback();
-            Quietly([this] {
-                totals_.SetCountText(countText_);
-                totals_.SetTotalText(totalText_);
-                set_.Refresh();
-            });
+            Quietly([this] { set_.Refresh(); });
             Release();
         }
         files_.clear();
@@ -152,8 +153,8 @@ private:
     bool open_ = false;
     bool holding_ = false;
     QStringList files_;
-    QString countText_;
-    QString totalText_;
+    QString count_;
+    QString total_;
 };
 
 }  // namespace

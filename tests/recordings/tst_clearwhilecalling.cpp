@@ -92,14 +92,14 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
     rig.Click("bsSkinSpeedButton1");
     QCOMPARE(rig.form->recordingsPage->Grid()->model()->rowCount(), rows);
 
-    // The box's side of the call, a tick at a time: it rings with a number, is picked up, and
-    // after 15 s of talk is hung up. Polling runs as often as the program lets it, each tick
-    // 1.5 s later than the one before.
+    // The box's side of the call, a tick at a time: it rings with a number and is picked up
+    // 1.5 s later; the talk then lasts 15 s until the tick that sees the hang-up. Polling runs
+    // as often as the program lets it.
     rig.form->Timer1->setInterval(0);
     rig.box.PendCallerId(0, "13800138000");
     rig.box.Set(test::Op::IsRinging, 0, 1);
     rig.box.Set(test::Op::RecordStatus, 0, 1);
-    qint64 talkFrom = -1;  // the process clock when the recording started
+    bool talked = false;
     int listedAtHangUp = -1;
     QList<int> countsShown;
     QObject::connect(rig.form->Timer1, &QTimer::timeout, rig.form.get(), [&] {
@@ -107,12 +107,11 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
         if (state == LineRinging) {
             rig.box.Set(test::Op::IsRinging, 0, 0);
             rig.box.Set(test::Op::IsOffHook, 0, 1);
-        } else if (state == LineRecording && talkFrom < 0) {
-            talkFrom = qint64(rig.process.Milliseconds());
-        } else if (state == LineRecording &&
-                   qint64(rig.process.Milliseconds()) + 1500 - talkFrom >= 15000) {
+        } else if (state == LineRecording && !talked) {
+            talked = true;
             rig.box.Set(test::Op::IsOffHook, 0, 0);
-        } else if (state == LineIdle && talkFrom >= 0 && listedAtHangUp < 0) {
+            rig.process.Advance(15000 - 1500);
+        } else if (state == LineIdle && talked && listedAtHangUp < 0) {
             listedAtHangUp = rig.core->db.QU2.RecordCount();
         }
         countsShown << rig.Find<QLineEdit>("bsSkinEdit4")->text().toInt();
