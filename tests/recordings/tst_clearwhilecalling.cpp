@@ -14,6 +14,7 @@
 #include "app/appcore.h"
 #include "app/login.h"
 #include "app/mainform.h"
+#include "core/maintenance.h"
 #include "db/dbfixture.h"
 #include "doubles/desktopfakes.h"
 #include "line/linestate.h"
@@ -96,6 +97,11 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
     // 1.5 s later; the talk then lasts 15 s until the tick that sees the hang-up. Polling runs
     // as often as the program lets it.
     rig.form->Timer1->setInterval(0);
+    // The storage maintenance runs between groups as well, deleting the oldest recordings
+    // itself, until the call is stored.
+    rig.core->settings.autodel = QStringLiteral("1");
+    rig.core->settings.delstart = QStringLiteral("200000");
+    rig.form->Timer2->setInterval(0);
     rig.box.PendCallerId(0, "13800138000");
     rig.box.Set(test::Op::IsRinging, 0, 1);
     rig.box.Set(test::Op::RecordStatus, 0, 1);
@@ -113,6 +119,7 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
             rig.process.Advance(15000 - 1500);
         } else if (state == LineIdle && talked && listedAtHangUp < 0) {
             listedAtHangUp = rig.core->db.QU2.RecordCount();
+            rig.form->Timer2->stop();
         }
         countsShown << rig.Find<QLineEdit>("bsSkinEdit4")->text().toInt();
         rig.process.Advance(1500);
@@ -127,7 +134,8 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
     QVERIFY(countsShown.first() < rows && countsShown.first() > 0);
     QVERIFY(std::is_sorted(countsShown.rbegin(), countsShown.rend()));
     QCOMPARE(rig.Find<QLineEdit>("bsSkinEdit4")->text(), QStringLiteral("0"));
-    QCOMPARE(rig.Find<QLineEdit>("bsSkinEdit5")->text(), QStringLiteral("0"));
+    // (The total is not checked here: a row the maintenance took away before the clear read it
+    // reads as gone, without its length.)
 
     const QVariantList call = testing::Run(
         ac1, QStringLiteral("SELECT 方向 || '|' || 录音长度 || '|' || 来电号码 || '|' || 文件名 "
@@ -137,6 +145,7 @@ void ClearWhileCallingTest::callAnsweredDuringTheClearIsStoredAsAnswered() {
     QCOMPARE(fields.mid(0, 3), (QStringList{"来电接听", "15", "13800138000"}));
     QVERIFY(QFile::exists(fields[3]));
     QCOMPARE(QDir(rig.dir.path()).entryList({"old*.wav"}, QDir::Files).size(), 0);
+    QVERIFY(rig.core->events.Lines().contains(kDeleteLine));
     QVERIFY(rig.dialogs.Texts(ShownDialog::Exception).isEmpty());
 }
 
