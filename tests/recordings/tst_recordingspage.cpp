@@ -1,5 +1,6 @@
 // The recordings page as a user meets it: its controls at start, the rights switch, today's
 // dates, the listing through the buttons, a rejected length text and a failing statement,
+// deleting one row or every listed one with the grid following, a delete that fails,
 // playback through the page's buttons and the real follow timer over a virtual sound output,
 // and a recording's number added to the phone book from the grid's pop-up.
 
@@ -494,7 +495,16 @@ void RecordingsPageTest::clearDeletesEveryUnprotectedRow() {
     QCOMPARE(p.f.Rows(), kept);
     QCOMPARE(p.Text("bsSkinEdit4"), QString::number(kept));
     QCOMPARE(p.Text("bsSkinEdit5"), QString::number(keptSeconds));
-    QCOMPARE(p.page.Grid()->model()->rowCount(), kept);
+    // The grid took in every run of deleted rows where it stood: it shows the protected calls,
+    // newest first.
+    QStringList shown;
+    QStringList expected;
+    for (int row = 0; row < p.page.Grid()->model()->rowCount(); ++row)
+        shown << p.page.Grid()->model()->index(row, 2).data().toString();
+    for (int i = 0; i < calls; ++i)
+        if (isProtected(i))
+            expected << QStringLiteral("88%1").arg(i);
+    QCOMPARE(shown, expected);
     QCOMPARE(p.f.db.QU2.RecordCount(), kept);
     QVERIFY(p.dialogs.Texts(ShownDialog::Exception).isEmpty());
 }
