@@ -330,7 +330,7 @@ void RecordingActionsTest::rowMovedOntoAProtectedOneIsNeverDeleted() {
 void RecordingActionsTest::clearOverSeveralCommitGroupsAndBlocks() {
     Listed l;
     QVERIFY(l.f.ok);
-    const int count = 1300;
+    const int count = 4300;  // three commit groups, five blocks
     QVERIFY(Exec(l.f.db.AC1, QStringLiteral("BEGIN")));
     int protectedTotal = 0;
     for (int i = 0; i < count; ++i) {
