@@ -92,6 +92,23 @@ void WhenModal(QTimer& poll, QWidget& window, std::function<void()> act) {
     poll.start();
 }
 
+// Five contacts listed on the shown page, with the record window bound to the same rows.
+struct FiveContacts {
+    FiveContacts() {
+        if (!f.ok)
+            return;
+        f.AddContacts({{"五", "5"}, {"四", "4"}, {"三", "3"}, {"二", "2"}, {"一", "1"}});
+        window.Bind(f.db, dialogs);
+        page.SetRecordWindow(&window);
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    }
+    Fixture f;
+    ScriptedDialogs dialogs;
+    PhoneBookPage page{f.db, dialogs};
+    TForm7 window{&page};
+};
+
 }  // namespace
 
 class TestPhoneBook : public QObject {
@@ -417,16 +434,11 @@ void TestPhoneBook::pageSearchesByItsControls() {
 }
 
 void TestPhoneBook::recordWindowMovesTheGridsRow() {
-    Fixture f;
-    QVERIFY(f.ok);
-    f.AddContacts({{"五", "5"}, {"四", "4"}, {"三", "3"}, {"二", "2"}, {"一", "1"}});
-    ScriptedDialogs dialogs;
-    PhoneBookPage page(f.db, dialogs);
-    TForm7 window(&page);
-    window.Bind(f.db, dialogs);
-    page.SetRecordWindow(&window);
-    page.show();
-    QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    FiveContacts book;
+    QVERIFY(book.f.ok);
+    Fixture& f = book.f;
+    PhoneBookPage& page = book.page;
+    TForm7& window = book.window;
     auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
     grid->setCurrentIndex(grid->model()->index(1, 1));
     QCOMPARE(f.db.QU3.RecNo(), 1);
@@ -478,18 +490,14 @@ void TestPhoneBook::deleteLeavesTheFollowingContactCurrent() {
     QFETCH(QString, navigator);
     QFETCH(int, selected);
     QFETCH(int, following);
-    Fixture f;
-    QVERIFY(f.ok);
-    f.AddContacts({{"五", "5"}, {"四", "4"}, {"三", "3"}, {"二", "2"}, {"一", "1"}});
-    ScriptedDialogs dialogs;
-    PhoneBookPage page(f.db, dialogs);
-    TForm7 window(&page);
-    window.Bind(f.db, dialogs);
-    page.SetRecordWindow(&window);
-    page.show();
+    FiveContacts book;
+    QVERIFY(book.f.ok);
+    Fixture& f = book.f;
+    PhoneBookPage& page = book.page;
+    TForm7& window = book.window;
+    ScriptedDialogs& dialogs = book.dialogs;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
     auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
     const QStringList names = Fixture::Column(f.db.QU3, QStringLiteral("姓名"));
     QCOMPARE(names.size(), 5);
