@@ -7,6 +7,7 @@
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "platform/sqlstatement.h"
 #include "platform/textcodec.h"
 #include "records/recordingsearch.h"
 
@@ -96,6 +97,12 @@ public:
         }
     }
 
+    // Commits the group; raises the database's refusal, after which its rows and files stay.
+    void Finish() {
+        if (!Commit())
+            throw EDatabaseError(refusal_);
+    }
+
 private:
     void Begin() {
         connection_ = set_.DatabaseConnection();
@@ -120,6 +127,7 @@ private:
         } else {
             // The rows of this group are still there: the listing shows them again, the two
             // edits still show them, and their files stay.
+            refusal_ = db::DriverText(connection_->Handle());
             connection_->Rollback();
             Quietly([this] { set_.Refresh(); });
             Release();
@@ -155,6 +163,7 @@ private:
     QStringList files_;
     QString count_;
     QString total_;
+    QString refusal_;
 };
 
 }  // namespace
@@ -247,6 +256,7 @@ void RecordingActions::DeleteCurrent() {
         }
         DeletionGroup row(set_, totals_);
         row.RemoveCurrent();
+        row.Finish();
     });
 }
 
