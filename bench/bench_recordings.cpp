@@ -1,12 +1,18 @@
 // The recordings page's listings over 1,000,000 call rows, each with its count, its total and
 // the first 1000 rows read, beside SQLite's own "SELECT sum(录音长度) FROM TELEPHONE WHERE" the
 // same condition in the same run (counters sqlite_ms and ratio); and "清空列出记录" over
-// listings of 10,000 and 100,000 unprotected rows with their files (counter rows_per_s).
+// listings of 10,000 and 100,000 unprotected rows with their files (counter rows_per_s), once
+// without widgets and once through the page with its grid shown (offscreen), with and without
+// accessibility, each beside the bare floor measured in the same run: one SQLite DELETE of the
+// same rows and the unlink of their files (counters floor_s and ratio).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <unistd.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -14,10 +20,13 @@
 
 #include "benchdata.h"
 #include "core/database.h"
+#include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
 #include "platform/dialogs.h"
+#include "platform/gui/dbcontrols.h"
 #include "records/recordingactions.h"
 #include "records/recordingsearch.h"
+#include "records/recordingspage.h"
 
 namespace {
 
@@ -191,6 +200,88 @@ void ClearListed(benchmark::State& state) {
     }
 }
 
+// The floor: SQLite alone deletes the rows of a database like the page's in one statement and
+// one transaction, then the files are unlinked; in seconds.
+double BareDeleteSeconds(const QString& folder) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((folder + QStringLiteral("/vodrel.mdb")).toUtf8().constData(), &db,
+                    SQLITE_OPEN_READWRITE, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QByteArray> files;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 文件名 FROM TELEPHONE WHERE 保护标志<>'保护'", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        files.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "BEGIN; DELETE FROM TELEPHONE WHERE 保护标志<>'保护'; COMMIT", nullptr,
+                 nullptr, nullptr);
+    for (const QByteArray& file : files) {
+        unlink(file.constData());
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+// "清空列出记录" through the recordings page with its grid shown, over `rows` unprotected rows
+// with their files, against the floor over a copy of the same rows; range(1) turns Qt's
+// accessibility on.
+void ClearListedOnPage(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    QAccessible::setActive(state.range(1) != 0);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QTemporaryDir floorDir;
+        const QString wav = dir.filePath(QStringLiteral("wav"));
+        const QString floorWav = floorDir.filePath(QStringLiteral("wav"));
+        QDir().mkpath(wav);
+        QDir().mkpath(floorWav);
+        if (!bench::FillCalls(dir.path(), rows, wav) ||
+            !bench::FillCalls(floorDir.path(), rows, floorWav)) {
+            state.SkipWithError("could not generate the recordings");
+            return;
+        }
+        const double floor = BareDeleteSeconds(floorDir.path());
+        if (!QDir(floorWav).isEmpty()) {
+            state.SkipWithError("the floor left files");
+            return;
+        }
+        Database database;
+        database.Connect(dir.path());
+        ScriptedDialogs dialogs;
+        ManualLocalClock clock(QDateTime(QDate(2023, 1, 1), QTime(8, 0)));
+        RecordingsPage page(database, dialogs, clock);
+        page.resize(1000, 700);
+        page.SetEditingAllowed(true);
+        page.show();
+        for (const char* box : {"bsSkinCheckRadioBox1", "bsSkinCheckRadioBox3"}) {
+            page.findChild<QCheckBox*>(QLatin1String(box))->setChecked(false);
+        }
+        page.bsSkinSpeedButton1Click();
+        QApplication::processEvents();
+        if (page.Grid()->model()->rowCount() != rows) {
+            state.SkipWithError("the listing is not complete");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        page.bsSkinSpeedButton7Click();
+        QApplication::processEvents();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["rows_per_s"] = double(rows) / seconds;
+        state.counters["floor_s"] = floor;
+        state.counters["ratio"] = seconds / floor;
+        if (database.QU2.RecordCount() != 0 || page.Grid()->model()->rowCount() != 0 ||
+            !QDir(wav).isEmpty()) {
+            state.SkipWithError("rows or files left");
+        }
+    }
+    QAccessible::setActive(false);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Listing, start_up_criteria, Shape::StartUp)
@@ -218,8 +309,25 @@ BENCHMARK(ClearListed)
     ->Unit(benchmark::kSecond)
     ->UseManualTime();
 
+BENCHMARK(ClearListedOnPage)
+    ->ArgNames({"rows", "accessible"})
+    ->Args({10'000, 0})
+    ->Args({100'000, 0})
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime();
+
 int main(int argc, char** argv) {
+    // The page's grid is shown on an offscreen screen unless a platform is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     return vodrel::bench::RunBenchmarks(
         argc, argv, [](const QString& folder) { return Generate(folder, &g_lastDay); },
-        [](const QString& folder) { g_folder = folder; });
+        [](const QString& folder) { g_folder = folder; },
+        [](int& count, char** args) -> std::unique_ptr<QCoreApplication> {
+            return std::make_unique<QApplication>(count, args);
+        });
 }

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "tools/schema.h"
 
@@ -172,15 +173,19 @@ inline bool FillCalls(const QString& folder, int calls, const QString& filesIn =
 
 // A benchmark program's main: `generate` fills a fresh temporary folder (false: the program
 // ends with an error), `ready` is told the folder once the application exists, then the
-// benchmarks named on the command line run.
-inline int RunBenchmarks(int argc, char** argv, const std::function<bool(const QString&)>& generate,
-                         const std::function<void(const QString&)>& ready) {
+// benchmarks named on the command line run. `makeApp` makes the application (one with
+// widgets, say); without it a core application serves.
+inline int RunBenchmarks(
+    int argc, char** argv, const std::function<bool(const QString&)>& generate,
+    const std::function<void(const QString&)>& ready,
+    const std::function<std::unique_ptr<QCoreApplication>(int&, char**)>& makeApp = {}) {
     QTemporaryDir folder;
     if (!folder.isValid() || !generate(folder.path())) {
         std::fprintf(stderr, "could not generate the benchmark database\n");
         return 1;
     }
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        makeApp ? makeApp(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     ready(folder.path());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

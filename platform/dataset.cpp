@@ -169,21 +169,25 @@ bool DataSet::IsEmpty() const {
 }
 
 void DataSet::First() {
+    ReportHeld();
     CheckBrowse(*this);
     MoveCursor(*this, d_->at, Position::First(d_->StoredCount()));
 }
 
 void DataSet::Last() {
+    ReportHeld();
     CheckBrowse(*this);
     MoveCursor(*this, d_->at, Position::Last(d_->StoredCount()));
 }
 
 void DataSet::Next() {
+    ReportHeld();
     CheckBrowse(*this);
     MoveCursor(*this, d_->at, d_->at.Next(d_->StoredCount()));
 }
 
 void DataSet::Prior() {
+    ReportHeld();
     CheckBrowse(*this);
     MoveCursor(*this, d_->at, d_->at.Prior());
 }
@@ -197,6 +201,7 @@ void DataSet::MoveTo(int row) {
     if (row == d_->at.row) {
         return;
     }
+    ReportHeld();
     CheckBrowse(*this);
     MoveCursor(*this, d_->at, d_->at.MoveTo(row, d_->StoredCount()));
 }
@@ -239,6 +244,7 @@ void DataSet::SetValue(const QString& field, const QVariant& value) {
     if (!d_->Editing()) {
         throw EDatabaseError(name_ + QStringLiteral(": Dataset not in edit or insert mode"));
     }
+    ReportHeld();
     d_->pending.Set(column, d_->stored.Fields().ForColumn(column, value));
     emit RowChanged(d_->at.row);
 }
@@ -261,6 +267,7 @@ void DataSet::Edit() {
         return;
     }
     CheckModifiable(*this);
+    ReportHeld();
     // Nothing to edit: a classic dataset starts a new row instead.
     if (d_->StoredCount() == 0) {
         Append();
@@ -273,6 +280,7 @@ void DataSet::Edit() {
 
 void DataSet::Append() {
     CheckModifiable(*this);
+    ReportHeld();
     if (Modified()) {
         Post();
     } else {
@@ -295,6 +303,7 @@ void DataSet::Post() {
     if (!d_->Editing()) {
         return;
     }
+    ReportHeld();
     const bool inserting = d_->state == DataSetState::Insert;
     const PendingRow::Changes changes = d_->pending.Collect(d_->stored.Fields().Names());
     const int row = d_->at.row;
@@ -332,6 +341,9 @@ void DataSet::Post() {
 }
 
 void DataSet::Cancel() {
+    if (d_->Editing()) {
+        ReportHeld();
+    }
     if (d_->state == DataSetState::Edit) {
         d_->DropPending();
         emit RowChanged(d_->at.row);
@@ -358,15 +370,45 @@ void DataSet::Delete() {
     }
     const int row = d_->at.row;
     // A row another program removed already is gone all the same; only its key is left.
-    DeleteRow(d_->Db(), d_->stored.Table(), d_->stored.Key(row));
+    d_->stored.DeleteKey(d_->stored.Key(row));
     const bool wasEditing = d_->state == DataSetState::Edit;
     d_->DropPending();
     d_->stored.Remove(row);
-    // The row that followed becomes current, or the new last row.
+    // The row that followed becomes current, or the new last row. The controls hear of the
+    // removal first and of the new current row after it, each in the numbering it then has.
     d_->at = Position::On(row, d_->StoredCount());
-    emit RowsRemoved(row, row);
+    if (d_->holds > 0) {
+        d_->HoldRemoval(row);
+    } else {
+        emit RowsRemoved(row, row);
+    }
     if (wasEditing) {
         emit StateChanged();
+    }
+    if (d_->holds == 0) {
+        emit CurrentChanged();
+    }
+}
+
+void DataSet::HoldRemovals() {
+    ++d_->holds;
+}
+
+void DataSet::ReleaseRemovals() {
+    if (d_->holds > 0 && --d_->holds == 0) {
+        ReportHeld();
+    }
+}
+
+void DataSet::ReportHeld() {
+    if (d_->heldRuns.empty() && !d_->heldMove) {
+        return;
+    }
+    const std::vector<Impl::Run> runs = std::move(d_->heldRuns);
+    d_->heldRuns.clear();
+    d_->heldMove = false;
+    for (const Impl::Run& run : runs) {
+        emit RowsRemoved(run.first, run.first + run.count - 1);
     }
     emit CurrentChanged();
 }
@@ -384,6 +426,9 @@ void DataSet::Refresh() {
         emit ActiveChanged();
         throw;
     }
+    // Everything is reported anew, the removals held so far with it.
+    d_->heldRuns.clear();
+    d_->heldMove = false;
     const int found = keyed ? d_->stored.Find(key) : -1;
     d_->at = Position::On(found >= 0 ? found : before.row, d_->StoredCount());
     const int count = d_->StoredCount();

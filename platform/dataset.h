@@ -101,6 +101,12 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // While removals are held, Delete reports the rows it removes, and the move of the current
+    // row, only when the hold ends: one RowsRemoved per run of neighbouring rows, so that a
+    // grid takes in a whole group of deleted rows at once. Any other change reports what is
+    // held first; opening, closing and refreshing report everything anyway. Holds nest.
+    void HoldRemovals();
+    void ReleaseRemovals();
     // Reads the rows again; the current row stays where it was, as far as it still exists.
     void Refresh();
 
@@ -126,6 +132,9 @@ signals:
     void RowsRemoved(int first, int last);
 
 private:
+    // Reports the removals held so far.
+    void ReportHeld();
+
     struct Impl;
     QString name_;
     std::unique_ptr<Impl> d_;

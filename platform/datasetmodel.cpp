@@ -4,6 +4,22 @@
 
 namespace vodrel::db {
 
+namespace {
+
+// Counts an announced change for as long as it lasts.
+class Announcing {
+public:
+    explicit Announcing(int& depth) : depth_(depth) { ++depth_; }
+    ~Announcing() { --depth_; }
+    Announcing(const Announcing&) = delete;
+    Announcing& operator=(const Announcing&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
 DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
     SetDataSet(dataSet);
 }
@@ -12,6 +28,7 @@ void DataSetModel::SetDataSet(DataSet* dataSet) {
     if (dataSet == dataSet_ && dataSet != nullptr) {
         return;
     }
+    const Announcing announcing(changing_);
     beginResetModel();
     dataSet_ = dataSet;
     Rewire();
@@ -21,6 +38,7 @@ void DataSetModel::SetDataSet(DataSet* dataSet) {
 }
 
 void DataSetModel::SetColumns(const QStringList& fields) {
+    const Announcing announcing(changing_);
     beginResetModel();
     columns_ = fields;
     Remap();
@@ -54,6 +72,7 @@ void DataSetModel::Remap() {
 }
 
 void DataSetModel::Reset() {
+    const Announcing announcing(changing_);
     beginResetModel();
     rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
     Remap();
@@ -72,6 +91,7 @@ void DataSetModel::Rewire() {
     // The dataset reports rows after they came or went; while the model announces the change,
     // it still shows the rows as they were, so views and persistent indexes see the old rows.
     links_ << connect(dataSet_, &DataSet::RowsInserted, this, [this](int first, int last) {
+        const Announcing announcing(changing_);
         const int n = last - first + 1;
         shift_ = {first, first, n};
         beginInsertRows(QModelIndex(), first, last);
@@ -80,6 +100,7 @@ void DataSetModel::Rewire() {
         endInsertRows();
     });
     links_ << connect(dataSet_, &DataSet::RowsRemoved, this, [this](int first, int last) {
+        const Announcing announcing(changing_);
         const int n = last - first + 1;
         shift_ = {first, last + 1, -n};
         beginRemoveRows(QModelIndex(), first, last);
@@ -93,6 +114,7 @@ void DataSetModel::Rewire() {
         }
     });
     links_ << connect(dataSet_, &QObject::destroyed, this, [this]() {
+        const Announcing announcing(changing_);
         beginResetModel();
         links_.clear();
         rows_ = 0;

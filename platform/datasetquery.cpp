@@ -211,12 +211,6 @@ bool UpdateRow(sqlite3* db, const QString& table, qint64 key, const QStringList&
     return sqlite3_changes(db) != 0;
 }
 
-void DeleteRow(sqlite3* db, const QString& table, qint64 key) {
-    Statement st(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteName(table)));
-    st.Bind(1, QVariant(qlonglong(key)));
-    st.Step();
-}
-
 ResultRows::ResultRows(std::function<sqlite3*()> db)
     : db_(std::move(db)), fetch_([this](std::span<const qint64> keys, std::vector<Row>& out) {
           FetchRows(db_(), result_.keyTable, fields_, keys, out);
@@ -227,7 +221,25 @@ void ResultRows::Load(const QuerySpec& spec, const QString& owner) {
     result_ = ReadResult(db_(), spec, owner, fields_, cache_, rows_);
 }
 
+ResultRows::~ResultRows() = default;
+
+void ResultRows::DeleteKey(qint64 key) {
+    if (!deleter_) {
+        deleter_ = std::make_unique<Statement>(
+            db_(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(QuoteName(Table())));
+    }
+    deleter_->Bind(1, QVariant(qlonglong(key)));
+    try {
+        deleter_->Step();
+    } catch (...) {
+        deleter_->Reset();
+        throw;
+    }
+    deleter_->Reset();
+}
+
 void ResultRows::Clear() {
+    deleter_.reset();
     result_ = {};
     fields_.Clear();
     // The key buffer's memory is kept: re-listing the same dataset (a new search) then writes

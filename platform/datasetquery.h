@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -19,6 +20,8 @@
 struct sqlite3;
 
 namespace vodrel::db {
+
+class Statement;
 
 struct QuerySpec {
     QString commandText;  // a query, with its positional parameters...
@@ -57,6 +60,9 @@ QueryResult ReadResult(sqlite3* db, const QuerySpec& spec, const QString& owner,
 class ResultRows {
 public:
     explicit ResultRows(std::function<sqlite3*()> db);
+    ~ResultRows();
+    ResultRows(const ResultRows&) = delete;
+    ResultRows& operator=(const ResultRows&) = delete;
 
     // Reads the result of `spec` afresh; raises what the database reports.
     void Load(const QuerySpec& spec, const QString& owner);
@@ -76,6 +82,9 @@ public:
     int Find(qint64 key) const { return cache_.Find(key); }
     void AppendKey(qint64 key) { cache_.AppendKey(key); }
     void Remove(int row) { cache_.Remove(row); }
+    // Deletes the stored row of `key` from the keyset's table, through one statement kept
+    // while the result is: deleting a listing row by row prepares it once.
+    void DeleteKey(qint64 key);
     void DropBlockOf(int row) { cache_.DropBlockOf(row); }
 
 private:
@@ -85,6 +94,7 @@ private:
     mutable RowCache cache_;  // keyset: the keys, and the rows' values in blocks
     std::vector<Row> rows_;   // read whole: every row
     RowCache::Fetch fetch_;
+    std::unique_ptr<Statement> deleter_;  // finalized with the result, so a connection can close
 };
 
 // The values of `fields` for the rows of `keys`, into `rows` (sized to `keys`).
@@ -98,6 +108,5 @@ qint64 InsertRow(sqlite3* db, const QString& table, const QStringList& names,
 // `originals`; false when no such row is there any more.
 bool UpdateRow(sqlite3* db, const QString& table, qint64 key, const QStringList& names,
                const QVariantList& values, const QVariantList& originals);
-void DeleteRow(sqlite3* db, const QString& table, qint64 key);
 
 }  // namespace vodrel::db

@@ -7,6 +7,8 @@
 #include "platform/datasetpending.h"
 #include "platform/datasetquery.h"
 
+#include <vector>
+
 namespace vodrel::db {
 
 struct DataSet::Impl {
@@ -20,6 +22,30 @@ struct DataSet::Impl {
     Position at;
     PendingRow pending;
     int beforeInsert = -1;
+    // Removals not yet reported: runs of neighbouring rows, each numbered as the rows stood
+    // once the runs before it had gone.
+    struct Run {
+        int first = 0;
+        int count = 0;
+    };
+    int holds = 0;
+    std::vector<Run> heldRuns;
+    bool heldMove = false;
+
+    void HoldRemoval(int row) {
+        if (!heldRuns.empty()) {
+            Run& last = heldRuns.back();
+            // The row that took the place of the last one removed, or the row before the run.
+            if (row == last.first || row == last.first - 1) {
+                last.first = row;
+                ++last.count;
+                heldMove = true;
+                return;
+            }
+        }
+        heldRuns.push_back({row, 1});
+        heldMove = true;
+    }
 
     bool Editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
     int StoredCount() const { return stored.Count(); }
@@ -55,6 +81,8 @@ struct DataSet::Impl {
         pending.Drop();
         state = DataSetState::Inactive;
         beforeInsert = -1;
+        heldRuns.clear();
+        heldMove = false;
     }
 };
 

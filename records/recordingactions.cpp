@@ -1,10 +1,13 @@
 #include "records/recordingactions.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "platform/sqlstatement.h"
 #include "platform/textparse.h"
 #include "records/recordingsearch.h"
 
@@ -27,8 +30,10 @@ void Quietly(Body body) {
     }
 }
 
-// Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them.
-constexpr int kRowsPerCommit = 500;
+// Rows of "清空列出记录" deleted in one transaction: one disk flush for all of them. Timers get
+// their turn between two groups, so a group must stay well below the line polling's 600 ms
+// even on a slow disk.
+constexpr int kRowsPerCommit = 2000;
 
 // A count or total text lowered by `by`, wrapping around at the ends of the 32-bit range as the
 // original's integers did (a typed "-2147483648" must not overflow).
@@ -45,22 +50,41 @@ void RemoveFile(const QString& file) {
     });
 }
 
-// The rows "清空列出记录" deletes, committed in groups. A row's file is deleted only once the
-// row's deletion is committed, so a crash (or a failed commit) can leave a file without its
-// row but never a row whose file is gone. Leaving the scope, an error included, commits what
-// was deleted so far: the rows deleted before an error stay deleted.
+// Marks an action as running for as long as it lasts.
+class Running {
+public:
+    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Running() { flag_ = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// Rows deleted in groups, each group in one transaction. A row's file is deleted only once the
+// row's deletion is committed, so a crash (or a failed commit, or a row the database refuses)
+// can leave a file without its row but never a row whose file is gone. Leaving the scope, an
+// error included, commits what was deleted so far: the rows deleted before an error stay
+// deleted. The grid hears of a group's rows when the group is committed, all at once.
 class DeletionGroup {
 public:
-    DeletionGroup(db::DataSet& set, ListingTotals& totals) : set_(set), totals_(totals) { Begin(); }
+    // With `giveWay`, timers and the screen get their turn after each committed group (but no
+    // user input, so nothing else starts on the listing meanwhile).
+    DeletionGroup(db::DataSet& set, ListingTotals& totals, bool giveWay = false)
+        : set_(set), totals_(totals), giveWay_(giveWay) {
+        Begin();
+    }
     ~DeletionGroup() { Commit(); }
     DeletionGroup(const DeletionGroup&) = delete;
     DeletionGroup& operator=(const DeletionGroup&) = delete;
 
-    // Count, total and row, as "删除记录" lowers them; the file once the row is committed.
+    // Count, total and row, as "删除记录" lowers them; the file once the row is committed. The
+    // two edits show the group's count and total when it is committed (or ended by an error).
     void RemoveCurrent() {
         const QString file = set_.AsString(kFile);
-        totals_.SetCountText(Lowered(totals_.CountText(), 1));
-        totals_.SetTotalText(Lowered(totals_.TotalText(), set_.AsInteger(kLength)));
+        count_ = Lowered(count_, 1);
+        total_ = Lowered(total_, set_.AsInteger(kLength));
         set_.Delete();
         files_ << file;
         if (!open_ || files_.size() >= kRowsPerCommit) {
@@ -68,16 +92,25 @@ public:
             // hold rows that came after it was shown, and those are not the user's to lose.
             if (!Commit())
                 Abort();
+            GiveWay();
             Begin();
         }
+    }
+
+    // Commits the group; raises the database's refusal, after which its rows and files stay.
+    void Finish() {
+        if (!Commit())
+            throw EDatabaseError(refusal_);
     }
 
 private:
     void Begin() {
         connection_ = set_.DatabaseConnection();
         open_ = connection_ != nullptr && connection_->BeginTransaction();
-        countText_ = totals_.CountText();
-        totalText_ = totals_.TotalText();
+        count_ = totals_.CountText();
+        total_ = totals_.TotalText();
+        set_.HoldRemovals();
+        holding_ = true;
     }
 
     bool Commit() {
@@ -85,30 +118,52 @@ private:
         const bool committed = !open_ || connection_->Commit();
         open_ = false;
         if (committed) {
+            totals_.SetCountText(count_);
+            totals_.SetTotalText(total_);
+            Release();
             for (const QString& file : files_) {
                 RemoveFile(file);
             }
         } else {
-            // The rows of this group are still there: the listing and the two edits show them
-            // again, and their files stay.
+            // The rows of this group are still there: the listing shows them again, the two
+            // edits still show them, and their files stay.
+            refusal_ = db::DriverText(connection_->Handle());
             connection_->Rollback();
-            Quietly([this] {
-                totals_.SetCountText(countText_);
-                totals_.SetTotalText(totalText_);
-                set_.Refresh();
-            });
+            Quietly([this] { set_.Refresh(); });
+            Release();
         }
         files_.clear();
         return committed;
     }
 
+    void Release() {
+        if (holding_) {
+            holding_ = false;
+            set_.ReleaseRemovals();
+        }
+    }
+
+    // A timer may move the listing's current row meanwhile (continuous play): the deletion
+    // goes on from the row it stood on.
+    void GiveWay() {
+        if (!giveWay_)
+            return;
+        const int row = set_.RecNo();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (set_.Active() && row >= 0 && row < set_.RecordCount() && set_.RecNo() != row)
+            set_.MoveTo(row);
+    }
+
     db::DataSet& set_;
     ListingTotals& totals_;
+    const bool giveWay_;
     db::Connection* connection_ = nullptr;
     bool open_ = false;
+    bool holding_ = false;
     QStringList files_;
-    QString countText_;
-    QString totalText_;
+    QString count_;
+    QString total_;
+    QString refusal_;
 };
 
 }  // namespace
@@ -145,6 +200,9 @@ bool RecordingActions::Ask(const QString& question) {
 }
 
 void RecordingActions::ToggleProtection() {
+    if (busy_) {
+        return;
+    }
     Quietly([this] {
         const RowMark mark = Mark();
         if (mark.time.isEmpty()) {
@@ -169,19 +227,18 @@ void RecordingActions::ToggleProtection() {
     });
 }
 
-void RecordingActions::RemoveCurrent() {
-    RemoveFile(set_.AsString(kFile));
-    totals_.SetCountText(Lowered(totals_.CountText(), 1));
-    totals_.SetTotalText(Lowered(totals_.TotalText(), set_.AsInteger(kLength)));
-    set_.Delete();
-}
-
 void RecordingActions::DeleteCurrent() {
-    Quietly([this] {
-        const RowMark mark = Mark();
-        if (mark.time.isEmpty()) {
-            return;
-        }
+    if (busy_) {
+        return;
+    }
+    // Nothing listed yet, or an empty listing: nothing happens and nothing is shown.
+    RowMark mark;
+    Quietly([this, &mark] { mark = Mark(); });
+    if (mark.time.isEmpty()) {
+        return;
+    }
+    // From here an error is shown; the row and its file then stay together.
+    RunHandler(dialogs_, [this, &mark] {
         if (IsProtected(set_.AsString(kFlag))) {
             dialogs_.MessageDlg(QStringLiteral("该记录被保护！"), MsgType::Information, mbOK);
             return;
@@ -197,11 +254,16 @@ void RecordingActions::DeleteCurrent() {
         if (IsProtected(set_.AsString(kFlag))) {
             return;
         }
-        RemoveCurrent();
+        DeletionGroup row(set_, totals_);
+        row.RemoveCurrent();
+        row.Finish();
     });
 }
 
 void RecordingActions::DeleteListed() {
+    if (busy_) {
+        return;
+    }
     Quietly([this] {
         if (set_.AsString(kTime).isEmpty()) {
             return;
@@ -212,10 +274,11 @@ void RecordingActions::DeleteListed() {
         if (set_.RecordCount() <= 0) {
             return;
         }
+        const Running running(busy_);
         set_.First();
         // Each pass removes or steps over exactly one row, so n passes visit every row once.
         const int passes = set_.RecordCount();
-        DeletionGroup group(set_, totals_);
+        DeletionGroup group(set_, totals_, true);
         for (int pass = 0; pass < passes; ++pass) {
             if (set_.Eof()) {
                 continue;

@@ -136,6 +136,9 @@ void RecordingsPage::bsSkinSpeedButton1Click() {
 }
 
 void RecordingsPage::SearchRecordings() {
+    // A listing replaces the rows "清空列出记录" is working through.
+    if (actions_->Busy())
+        return;
     RunHandler(dialogs_, [this] {
         const std::optional<SearchStatement> statement = BuildSearchStatement(Criteria());
         if (!statement) {
@@ -148,6 +151,8 @@ void RecordingsPage::SearchRecordings() {
 }
 
 void RecordingsPage::bsSkinSpeedButton5Click() {
+    if (actions_->Busy())
+        return;
     RunHandler(dialogs_, [this] { search_->ListProtected(*totals_); });
 }
 

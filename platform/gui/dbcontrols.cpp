@@ -369,7 +369,10 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DBGrid::FollowCurrent);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (following_ || !current.isValid())
+                // While rows come or go the view moves its current index on its own, in the
+                // numbering of before the change, and the dataset has already chosen its row
+                // in the numbering of after it: the grid follows the dataset afterwards.
+                if (following_ || model_->Changing() || !current.isValid())
                     return;
                 db::DataSet* set = LiveSet(source_);
                 if (set == nullptr || set->RecNo() == current.row())

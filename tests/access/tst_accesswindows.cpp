@@ -261,6 +261,7 @@ private slots:
     void passwordHashNeverReachesAccessibility();
     void newUserWithQueryRightLogsIn();
     void navigatorDeleteAsksFirst();
+    void navigatorDeleteLeavesTheFollowingUserCurrent();
     void folderPicker();
     void saveWithNoUserRowPostsAnEmptyRow();
     void usersTableMissing();
@@ -990,6 +991,31 @@ void TestAccessWindows::navigatorDeleteAsksFirst() {
     rig.dialogs.answers = {mrOk};
     QTest::mouseClick(navigator->Button(nbDelete), Qt::LeftButton);
     QCOMPARE(rig.Column("用户"), QStringList({"chief"}));
+}
+
+// After "−" the user that followed the deleted one is current in the users grid and in its
+// dataset, and the next "−" deletes that user.
+void TestAccessWindows::navigatorDeleteLeavesTheFollowingUserCurrent() {
+    Rig rig;
+    for (const char* name : {"a", "b", "c"})
+        rig.AddUser(name, "pw", "0", "1");
+    rig.OpenSettingsAsManager();
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    auto* navigator = rig.Find<DBNavigator>("bsSkinDBNavigator5");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 0)).center());
+    QCOMPARE(rig.core->db.ADOTable4.AsString("用户"), QString("a"));
+
+    QTest::mouseClick(navigator->Button(nbDelete), Qt::LeftButton);
+    QCOMPARE(rig.Column("用户"), QStringList({"chief", "b", "c"}));
+    QCOMPARE(rig.core->db.ADOTable4.AsString("用户"), QString("b"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(grid->currentIndex().siblingAtColumn(0).data().toString(), QString("b"));
+
+    QTest::mouseClick(navigator->Button(nbDelete), Qt::LeftButton);
+    QCOMPARE(rig.Column("用户"), QStringList({"chief", "c"}));
+    QCOMPARE(rig.core->db.ADOTable4.AsString("用户"), QString("c"));
+    QCOMPARE(grid->currentIndex().row(), 1);
 }
 
 void TestAccessWindows::folderPicker() {

@@ -93,6 +93,23 @@ void WhenModal(QTimer& poll, QWidget& window, std::function<void()> act) {
     poll.start();
 }
 
+// Five contacts listed on the shown page, with the record window bound to the same rows.
+struct FiveContacts {
+    FiveContacts() {
+        if (!f.ok)
+            return;
+        f.AddContacts({{"五", "5"}, {"四", "4"}, {"三", "3"}, {"二", "2"}, {"一", "1"}});
+        window.Bind(f.db, dialogs);
+        page.SetRecordWindow(&window);
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    }
+    Fixture f;
+    ScriptedDialogs dialogs;
+    PhoneBookPage page{f.db, dialogs};
+    TForm7 window{&page};
+};
+
 }  // namespace
 
 class TestPhoneBook : public QObject {
@@ -117,6 +134,8 @@ private slots:
     void pageSearchesByItsControls();
     void callsGridShowsWholeTextsOfEachListing();
     void recordWindowMovesTheGridsRow();
+    void deleteLeavesTheFollowingContactCurrent_data();
+    void deleteLeavesTheFollowingContactCurrent();
     void recordWindowOpensBeforeAnySearch();
     void recordWindowInsertsOnlyTypedFields();
 };
@@ -488,16 +507,11 @@ void TestPhoneBook::callsGridShowsWholeTextsOfEachListing() {
 }
 
 void TestPhoneBook::recordWindowMovesTheGridsRow() {
-    Fixture f;
-    QVERIFY(f.ok);
-    f.AddContacts({{"五", "5"}, {"四", "4"}, {"三", "3"}, {"二", "2"}, {"一", "1"}});
-    ScriptedDialogs dialogs;
-    PhoneBookPage page(f.db, dialogs);
-    TForm7 window(&page);
-    window.Bind(f.db, dialogs);
-    page.SetRecordWindow(&window);
-    page.show();
-    QTest::mouseClick(page.findChild<QPushButton*>("bsSkinSpeedButton14"), Qt::LeftButton);
+    FiveContacts book;
+    QVERIFY(book.f.ok);
+    Fixture& f = book.f;
+    PhoneBookPage& page = book.page;
+    TForm7& window = book.window;
     auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
     grid->setCurrentIndex(grid->model()->index(1, 1));
     QCOMPARE(f.db.QU3.RecNo(), 1);
@@ -528,6 +542,60 @@ void TestPhoneBook::recordWindowMovesTheGridsRow() {
     for (QWidget* editor : grid->viewport()->findChildren<QWidget*>())
         QVERIFY2(!editor->isVisible(), editor->metaObject()->className());
     QCOMPARE(f.db.QU3.State(), db::DataSetState::Browse);
+}
+
+void TestPhoneBook::deleteLeavesTheFollowingContactCurrent_data() {
+    QTest::addColumn<QString>("navigator");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("following");
+    for (const char* navigator : {"bsSkinDBNavigator4", "bsSkinDBNavigator2"}) {
+        const QString where = navigator == QLatin1String("bsSkinDBNavigator4") ? "page" : "window";
+        QTest::newRow(qPrintable(where + " first")) << navigator << 0 << 1;
+        QTest::newRow(qPrintable(where + " middle")) << navigator << 2 << 3;
+        QTest::newRow(qPrintable(where + " last")) << navigator << 4 << 3;
+    }
+}
+
+// The "−" of the page's navigator and of the record window's both leave the contact that
+// followed the deleted one current, in the contacts grid as in the dataset; the next "−"
+// deletes that contact.
+void TestPhoneBook::deleteLeavesTheFollowingContactCurrent() {
+    QFETCH(QString, navigator);
+    QFETCH(int, selected);
+    QFETCH(int, following);
+    FiveContacts book;
+    QVERIFY(book.f.ok);
+    Fixture& f = book.f;
+    PhoneBookPage& page = book.page;
+    TForm7& window = book.window;
+    ScriptedDialogs& dialogs = book.dialogs;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* grid = page.findChild<DBGrid*>("bsSkinDBGrid2");
+    const QStringList names = Fixture::Column(f.db.QU3, QStringLiteral("姓名"));
+    QCOMPARE(names.size(), 5);
+    const QPoint cell = grid->visualRect(grid->model()->index(selected, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QCOMPARE(f.db.QU3.AsString(QStringLiteral("姓名")), names[selected]);
+
+    auto* nav = (navigator == "bsSkinDBNavigator4" ? static_cast<QWidget*>(&page) : &window)
+                    ->findChild<DBNavigator*>(navigator);
+    QTest::mouseClick(nav->Button(nbDelete), Qt::LeftButton);
+    QCOMPARE(dialogs.Texts(ShownDialog::MessageDlg), QStringList{"删除此记录吗?"});
+    QCOMPARE(f.Count("SELECT count(*) FROM guest"), 4);
+    QCOMPARE(f.db.QU3.AsString(QStringLiteral("姓名")), names[following]);
+    const int row = following > selected ? following - 1 : following;
+    QCOMPARE(f.db.QU3.RecNo(), row);
+    QCOMPARE(grid->currentIndex().row(), row);
+    QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(grid->selectionModel()->selectedRows().first().row(), row);
+
+    QTest::mouseClick(nav->Button(nbDelete), Qt::LeftButton);
+    QStringList left = names;
+    left.removeAll(names[selected]);
+    left.removeAll(names[following]);
+    QCOMPARE(Fixture::Column(f.db.QU3, QStringLiteral("姓名")), left);
+    QVERIFY(dialogs.Texts(ShownDialog::Exception).isEmpty());
 }
 
 void TestPhoneBook::recordWindowOpensBeforeAnySearch() {

@@ -83,6 +83,7 @@ private slots:
     void deleteAfterTheLastButtonDeletesNothing();
     void deleteLowersCountAndTotal();
     void countThatIsNoNumberStopsBeforeTheRow();
+    void deleteRefusedAtTheCommitKeepsTheRowWithItsFile();
     void clearDeletesOnlyUnprotectedRows();
     void clearWithEveryRowProtectedDeletesNothing();
     void clearOverSeveralCommitGroupsAndBlocks();
@@ -235,11 +236,38 @@ void RecordingActionsTest::countThatIsNoNumberStopsBeforeTheRow() {
     QVERIFY(l.Make({{"", 10}}));
     l.totals.count = QStringLiteral("twelve");
     l.actions.DeleteCurrent();
-    // The file goes first; the count cannot be lowered, so the row and the total stay.
-    QVERIFY(!QFile::exists(l.File(0)));
+    // The count cannot be lowered: the row, its file and the total stay, and the error is shown.
+    QVERIFY(QFile::exists(l.File(0)));
     QVERIFY(l.Exists(0));
     QCOMPARE(l.totals.total, QStringLiteral("10"));
-    QCOMPARE(l.dialogs.shown.size(), size_t(1));
+    QCOMPARE(l.dialogs.shown.size(), size_t(2));
+    QCOMPARE(l.dialogs.shown.back().kind, ShownDialog::Exception);
+}
+
+// A deletion the database refuses only when it is committed leaves the row with its file, and
+// the error is shown.
+void RecordingActionsTest::deleteRefusedAtTheCommitKeepsTheRowWithItsFile() {
+    Listed l;
+    QVERIFY(l.Make({{"", 10}, {"", 20}}));
+    // Another table holds on to the first call until the commit.
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("CREATE TABLE pin (call INTEGER REFERENCES "
+                                            "TELEPHONE(id) DEFERRABLE INITIALLY DEFERRED)")));
+    QVERIFY(Exec(l.f.db.AC1,
+                 QStringLiteral("INSERT INTO pin SELECT id FROM TELEPHONE ORDER BY 时间 LIMIT 1")));
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("PRAGMA foreign_keys = ON")));
+    l.actions.DeleteCurrent();
+    QVERIFY(l.Exists(0));
+    QVERIFY(QFile::exists(l.File(0)));
+    QCOMPARE(l.dialogs.Texts(ShownDialog::Exception).size(), 1);
+    QVERIFY2(l.dialogs.Texts(ShownDialog::Exception).first().contains(QStringLiteral("FOREIGN")),
+             qPrintable(l.dialogs.Texts(ShownDialog::Exception).first()));
+    // The listing shows the row again, and the next delete of it goes through once it is free.
+    QCOMPARE(l.f.db.QU2.RecordCount(), 2);
+    QVERIFY(Exec(l.f.db.AC1, QStringLiteral("DELETE FROM pin")));
+    l.f.db.QU2.First();
+    l.actions.DeleteCurrent();
+    QVERIFY(!l.Exists(0));
+    QVERIFY(!QFile::exists(l.File(0)));
 }
 
 void RecordingActionsTest::clearDeletesOnlyUnprotectedRows() {
@@ -329,7 +357,7 @@ void RecordingActionsTest::rowMovedOntoAProtectedOneIsNeverDeleted() {
 void RecordingActionsTest::clearOverSeveralCommitGroupsAndBlocks() {
     Listed l;
     QVERIFY(l.f.ok);
-    const int count = 1300;
+    const int count = 4300;  // three commit groups, five blocks
     QVERIFY(Exec(l.f.db.AC1, QStringLiteral("BEGIN")));
     int protectedTotal = 0;
     for (int i = 0; i < count; ++i) {

@@ -1,5 +1,6 @@
 // The recordings page as a user meets it: its controls at start, the rights switch, today's
 // dates, the listing through the buttons, a rejected length text and a failing statement,
+// deleting one row or every listed one with the grid following, a delete that fails,
 // playback through the page's buttons and the real follow timer over a virtual sound output,
 // and a recording's number added to the phone book from the grid's pop-up.
 
@@ -17,9 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <functional>
 
 #include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
 #include "platform/clock.h"
@@ -78,6 +81,54 @@ struct PageFixture {
         Click("bsSkinSpeedButton1");
         return page.Grid()->model()->rowCount() == milliseconds.size();
     }
+    // `n` of today's calls with a file each, row i listed i-th (newest first), every row i
+    // with `isProtected(i)` protected; listed through "查询" in the shown page with the manage
+    // right. Lengths are 10 + i % 7 seconds.
+    bool ListCalls(int n, const std::function<bool(int)>& isProtected = {}) {
+        if (!f.ok || !Exec(f.db.AC1, QStringLiteral("BEGIN")))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const int second = 86399 - i;
+            Call c(QStringLiteral("24-05-17 %1:%2:%3")
+                       .arg(second / 3600, 2)
+                       .arg(second / 60 % 60, 2)
+                       .arg(second % 60, 2),
+                   10 + i % 7, QStringLiteral("88%1").arg(i));
+            c.file = f.WaveFile(FileName(i));
+            if (isProtected && isProtected(i))
+                c.flag = QStringLiteral("保护");
+            if (!f.Add(c))
+                return false;
+        }
+        if (!Exec(f.db.AC1, QStringLiteral("COMMIT")))
+            return false;
+        page.show();
+        if (!QTest::qWaitForWindowExposed(&page))
+            return false;
+        page.SetEditingAllowed(true);
+        page.SetDatesToToday();
+        Click("bsSkinSpeedButton1");
+        return page.Grid()->model()->rowCount() == n;
+    }
+    static QString FileName(int i) { return QStringLiteral("call%1.wav").arg(i); }
+    QString FilePath(int i) { return f.files.Folder() + QLatin1Char('/') + FileName(i); }
+    // Whether call i of ListCalls is still stored.
+    bool Stored(int i) { return f.Rows(QStringLiteral("来电号码 = '88%1'").arg(i)) == 1; }
+    // The call of ListCalls that the grid highlights, the listing's current row and the row
+    // the grid's current index stands on; -1 where there is none.
+    QList<int> CurrentCalls() {
+        DBGrid* grid = page.Grid();
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        const auto callOf = [](const QString& number) {
+            return number.isEmpty() ? -1 : number.mid(2).toInt();
+        };
+        const int highlighted = selected.size() == 1
+                                    ? callOf(selected.first().siblingAtColumn(2).data().toString())
+                                    : -1;
+        const QModelIndex current = grid->currentIndex();
+        return {highlighted, callOf(f.db.QU2.AsString(QStringLiteral("来电号码"))),
+                current.isValid() ? callOf(current.siblingAtColumn(2).data().toString()) : -1};
+    }
     // Selects a listed row with the mouse, as a user does.
     void Select(int row) {
         DBGrid* grid = page.Grid();
@@ -116,6 +167,12 @@ private slots:
     void relistingDropsAnUnpostedChange();
     void protectButtonTogglesTheCurrentRow();
     void deleteAfterTheNavigatorsLastButtonDeletesNothing();
+    void deleteMakesTheFollowingRowCurrent_data();
+    void deleteMakesTheFollowingRowCurrent();
+    void clearDeletesEveryUnprotectedRow_data();
+    void clearDeletesEveryUnprotectedRow();
+    void failedDeleteKeepsTheRowWithItsFile_data();
+    void failedDeleteKeepsTheRowWithItsFile();
     void playButtonsDriveTheSelectedRecording();
     void popupPlaysAndStopsLikeTheButtons();
     void continuousPlayRunsThroughTheListing();
@@ -359,6 +416,137 @@ void RecordingsPageTest::deleteAfterTheNavigatorsLastButtonDeletesNothing() {
     QCOMPARE(p.f.Rows(), 2);
     QCOMPARE(p.Text("bsSkinEdit4"), QStringLiteral("2"));
     QVERIFY(!QFile::exists(p.f.files.Folder() + QStringLiteral("/tone2.wav")));
+}
+
+void RecordingsPageTest::deleteMakesTheFollowingRowCurrent_data() {
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("following");
+    QTest::newRow("first of six") << 6 << 0 << 1;
+    QTest::newRow("second of six") << 6 << 1 << 2;
+    QTest::newRow("middle of six") << 6 << 3 << 4;
+    QTest::newRow("last of six") << 6 << 5 << 4;
+    QTest::newRow("middle of three") << 3 << 1 << 2;
+}
+
+// "删除记录" leaves the row that followed the deleted one current, in the grid and in the
+// listing alike, and the next "保护记录" and "删除记录" act on that row.
+void RecordingsPageTest::deleteMakesTheFollowingRowCurrent() {
+    QFETCH(int, calls);
+    QFETCH(int, selected);
+    QFETCH(int, following);
+    PageFixture p;
+    QVERIFY(p.ListCalls(calls));
+    p.Select(0);
+    p.Select(selected);
+    QCOMPARE(p.CurrentCalls(), (QList<int>{selected, selected, selected}));
+
+    p.Click("bsSkinSpeedButton6");
+    QVERIFY(!p.Stored(selected));
+    QVERIFY(!QFile::exists(p.FilePath(selected)));
+    QCOMPARE(p.CurrentCalls(), (QList<int>{following, following, following}));
+    QCOMPARE(p.Text("bsSkinEdit4"), QString::number(calls - 1));
+
+    p.Click("bsSkinSpeedButton3");
+    QCOMPARE(p.f.Rows(QStringLiteral("保护标志 = '保护'")), 1);
+    QCOMPARE(p.f.Rows(QStringLiteral("保护标志 = '保护' AND 来电号码 = '88%1'").arg(following)), 1);
+    p.Click("bsSkinSpeedButton3");
+    QCOMPARE(p.f.Rows(QStringLiteral("保护标志 = '保护'")), 0);
+
+    p.Click("bsSkinSpeedButton6");
+    QVERIFY(!p.Stored(following));
+    QCOMPARE(p.f.Rows(), calls - 2);
+    for (int i = 0; i < calls; ++i)
+        QCOMPARE(QFile::exists(p.FilePath(i)), i != selected && i != following);
+    QVERIFY(p.dialogs.Texts(ShownDialog::Exception).isEmpty());
+}
+
+void RecordingsPageTest::clearDeletesEveryUnprotectedRow_data() {
+    QTest::addColumn<int>("calls");
+    QTest::newRow("2") << 2;
+    QTest::newRow("6") << 6;
+    QTest::newRow("40") << 40;
+    QTest::newRow("1000") << 1000;
+}
+
+// "清空列出记录" with the grid shown: every unprotected listed row goes with its file, the
+// protected ones stay with theirs, and the two edits show what is left.
+void RecordingsPageTest::clearDeletesEveryUnprotectedRow() {
+    QFETCH(int, calls);
+    PageFixture p;
+    // Protected: call 1 and every fifth after it, so runs of deleted rows of every length
+    // stand between them; the oldest call is never protected.
+    const auto isProtected = [calls](int i) { return i % 5 == 1 && i != calls - 1; };
+    QVERIFY(p.ListCalls(calls, isProtected));
+    p.Select(calls / 2);
+
+    p.Click("bsSkinSpeedButton7");
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所列出的所有记录？"});
+    int kept = 0;
+    int keptSeconds = 0;
+    for (int i = 0; i < calls; ++i) {
+        QCOMPARE(p.Stored(i), isProtected(i));
+        QCOMPARE(QFile::exists(p.FilePath(i)), isProtected(i));
+        if (isProtected(i)) {
+            ++kept;
+            keptSeconds += 10 + i % 7;
+        }
+    }
+    QCOMPARE(p.f.Rows(), kept);
+    QCOMPARE(p.Text("bsSkinEdit4"), QString::number(kept));
+    QCOMPARE(p.Text("bsSkinEdit5"), QString::number(keptSeconds));
+    // The grid took in every run of deleted rows where it stood: it shows the protected calls,
+    // newest first.
+    QStringList shown;
+    QStringList expected;
+    for (int row = 0; row < p.page.Grid()->model()->rowCount(); ++row)
+        shown << p.page.Grid()->model()->index(row, 2).data().toString();
+    for (int i = 0; i < calls; ++i)
+        if (isProtected(i))
+            expected << QStringLiteral("88%1").arg(i);
+    QCOMPARE(shown, expected);
+    QCOMPARE(p.f.db.QU2.RecordCount(), kept);
+    QVERIFY(p.dialogs.Texts(ShownDialog::Exception).isEmpty());
+}
+
+void RecordingsPageTest::failedDeleteKeepsTheRowWithItsFile_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("countAfter");
+    QTest::newRow("count edit holding abc") << "abc" << false << "abc";
+    QTest::newRow("row the database refuses") << "3" << true << "2";
+}
+
+// A "删除记录" that fails before its row is deleted keeps the row and its file together, and
+// the error box shows why.
+void RecordingsPageTest::failedDeleteKeepsTheRowWithItsFile() {
+    QFETCH(QString, count);
+    QFETCH(bool, refused);
+    QFETCH(QString, countAfter);
+    PageFixture p;
+    QVERIFY(p.ListCalls(3));
+    if (refused)
+        QVERIFY(Exec(p.f.db.AC1,
+                     test::RefuseTriggerSql(QStringLiteral("TELEPHONE"), QStringLiteral("DELETE"),
+                                            QStringLiteral("kept by the archive"))));
+    p.Select(1);
+    auto* countEdit = p.Find<QLineEdit>("bsSkinEdit4");
+    countEdit->selectAll();
+    QTest::keyClicks(countEdit, count);
+
+    p.Click("bsSkinSpeedButton6");
+    QVERIFY(p.Stored(1));
+    QVERIFY(QFile::exists(p.FilePath(1)));
+    QCOMPARE(p.f.Rows(), 3);
+    QCOMPARE(p.Text("bsSkinEdit4"), countAfter);
+    const QStringList errors = p.dialogs.Texts(ShownDialog::Exception);
+    QCOMPARE(errors.size(), 1);
+    if (refused)
+        QVERIFY2(errors.first().contains(QStringLiteral("kept by the archive")),
+                 qPrintable(errors.first()));
+    else
+        QVERIFY2(errors.first().contains(QStringLiteral("abc")), qPrintable(errors.first()));
+    QCOMPARE(p.page.Grid()->model()->rowCount(), 3);
 }
 
 void RecordingsPageTest::playButtonsDriveTheSelectedRecording() {
