@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "benchdata.h"
-#include "db/dbfixture.h"
+#include "doubles/dbfixture.h"
 #include "doubles/privatesoundserver.h"
 #include "doubles/scripteddialogs.h"
 #include "doubles/wavefiles.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/database.h"
-#include "db/outsidesql.h"
+#include "doubles/outsidesql.h"
 #include "doubles/countingpopup.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scriptedbox.h"

@@ -1,0 +1,287 @@
+// The start-up steps of the running system, without a window.
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/appcore.h"
+#include "doubles/countingpopup.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scriptedbox.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
+#include "platform/inifile.h"
+
+using namespace vodrel;
+
+namespace {
+
+struct Rig {
+    explicit Rig(const QString& programDir, int lines = 4)
+        : box(IdleBox(lines)),
+          core(programDir, AppPlatform{local, process, pauser, dialogs, box}) {}
+    // A box that reports `lines` idle lines; with none, line 0's probe answers -1 (no box).
+    static test::ScriptedBox IdleBox(int lines) {
+        test::ScriptedBox box;
+        box.SetLineCount(lines);
+        if (lines == 0)
+            box.Set(test::Op::IsRinging, 0, -1);
+        return box;
+    }
+    ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0))};
+    ManualProcessClock process;
+    RecordingPauser pauser;
+    ScriptedDialogs dialogs;
+    test::ScriptedBox box;
+    AppCore core;
+};
+
+int CountRows(const QString& dbFile, const QString& table) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+    db.setDatabaseName(dbFile);
+    int n = -1;
+    if (db.open()) {
+        QSqlQuery q(db);
+        q.exec("SELECT count(*) FROM " + table);
+        if (q.next())
+            n = q.value(0).toInt();
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("count");
+    return n;
+}
+
+// The four counters of every todaycount row, in the order of appending.
+QList<QList<int>> CounterRows(const QString& dbFile) {
+    QList<QList<int>> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "counters");
+        db.setDatabaseName(dbFile);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec("SELECT 本日共来电, 来电未接, 共拨打电话, 本日录音 FROM todaycount ORDER BY id");
+            while (q.next())
+                rows << QList<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                                   q.value(3).toInt()};
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("counters");
+    return rows;
+}
+
+void MakeDatabase(const QString& folder) {
+    QString error;
+    QVERIFY2(test::CopyTemplateDatabase(folder, &error), qPrintable(error));
+}
+
+}  // namespace
+
+class TestAppCore : public QObject {
+    Q_OBJECT
+private slots:
+    void withoutSettingsFileEverythingTakesItsDefault() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        rig.core.ReadSettings();
+        QCOMPARE(rig.core.settings.minvoc, QString("1"));
+        QCOMPARE(rig.core.settings.maxvoc, QString("2400"));
+        QCOMPARE(rig.core.settings.prgtitle, QString());
+        QCOMPARE(rig.core.CrmDatabaseDir, QString());
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");
+    }
+
+    void crmdatabaseMovesTheDatabase_data() {
+        QTest::addColumn<bool>("trailingSeparator");
+        QTest::newRow("without final separator") << false;
+        QTest::newRow("with final separator") << true;
+    }
+    void crmdatabaseMovesTheDatabase() {
+        QFETCH(bool, trailingSeparator);
+        QTemporaryDir program, data;
+        MakeDatabase(data.path());
+        QString crm = data.path() + (trailingSeparator ? "/" : "");
+        IniFile(program.path() + "/vodrel.ini").WriteString("basicsave", "crmdatabase", crm);
+        Rig rig(program.path());
+        rig.core.ReadSettings();
+        rig.core.ConnectDatabase();
+        QCOMPARE(rig.core.DataDir, crm);
+        QVERIFY(rig.core.db.AC1.Connected());
+        QCOMPARE(QFileInfo(rig.core.db.AC1.FileName()).canonicalFilePath(),
+                 QFileInfo(data.path() + "/vodrel.mdb").canonicalFilePath());
+    }
+
+    void aMissingDatabaseIsAnErrorNamingTheFile() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        rig.core.ReadSettings();
+        try {
+            rig.core.ConnectDatabase();
+            QFAIL("a missing database must not connect");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.Message().contains("vodrel.mdb"), qPrintable(e.Message()));
+        }
+        QVERIFY(!QFile::exists(dir.path() + "/vodrel.mdb"));  // nothing was created
+    }
+
+    void startUpAddsTodaysRowOnce() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        {
+            Rig rig(dir.path());
+            rig.core.ReadSettings();
+            rig.core.ConnectDatabase();
+            rig.core.OpenCallLog();
+            rig.core.OpenCallerEvents();
+            rig.core.CheckDayRow();
+            QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-14"));
+            rig.core.CheckDayRow();  // same day: nothing more
+        }
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "todaycount"), 1);
+        {
+            Rig rig(dir.path());
+            rig.local.Set(QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0)));
+            rig.core.ReadSettings();
+            rig.core.ConnectDatabase();
+            rig.core.CheckDayRow();
+            QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-16"));
+            QCOMPARE(rig.core.db.ADOTable7.AsInteger("本日共来电"), 0);
+        }
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "todaycount"), 2);
+    }
+
+    void startUpBringsTheSystemUpInOrder() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 2);
+        rig.core.StartUp();
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");
+        QVERIFY(rig.core.db.AC1.Connected());
+        QVERIFY(rig.core.db.ADOTable1.Active());
+        QVERIFY(rig.core.db.ADOTable6.Active());
+        QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-14"));
+        QCOMPARE(rig.box.Count("Open"), 1);
+        QCOMPARE(rig.core.lines.LineCount, 2);
+    }
+
+    // A failing step ends the start-up there: without a database the box is never opened.
+    void startUpStopsAtTheFailingStep() {
+        QTemporaryDir dir;
+        Rig rig(dir.path());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, rig.core.StartUp());
+        QCOMPARE(rig.core.IniFileName, dir.path() + "//vodrel.ini");  // settings were read
+        QVERIFY(!rig.core.db.AC1.Connected());
+        QCOMPARE(rig.box.Count("Open"), 0);
+        QCOMPARE(rig.core.lines.LineCount, 0);
+    }
+
+    void boxStartUpTakesTheLineCountAndPollingRuns() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 8);
+        rig.core.StartUp();
+        QCOMPARE(rig.core.lines.LineCount, 8);
+        QCOMPARE(rig.box.Count("Open"), 1);
+        QVERIFY(rig.dialogs.shown.empty());
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Count(), 0);  // idle lines write nothing
+        rig.core.CloseBox();
+        QCOMPARE(rig.box.Count("Close"), 1);
+    }
+
+    // The timers' bodies work on the running system: the pop-up set for the engine, settings
+    // read at their next use, and a call stored before the first roll-over tick after
+    // midnight counted on the day before.
+    void timersDriveTheEngineAndTheRollOver() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 1);
+        rig.local.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 58)));
+        rig.core.StartUp();
+        test::CountingPopup popup;
+        rig.core.SetCallerPopup(&popup);
+        rig.core.settings.cidalarm = "1";
+        rig.process.Set(1000);
+
+        rig.box.PendCallerId(0, "123");
+        rig.box.Set(test::Op::IsRinging, 0, 1);
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Lines().first(), QString("线1:收到来电号码:123  "));
+        QCOMPARE(popup.shows, 1);
+
+        rig.core.settings.cidalarm = "0";  // read at the next caller number
+        rig.box.PendCallerId(0, "123");
+        rig.core.Timer1Timer();
+        QCOMPARE(popup.shows, 1);
+        QCOMPARE(rig.core.events.Count(), 20);
+
+        // The ring stops; it times out just after midnight, before Timer5 has ticked.
+        rig.box.Set(test::Op::IsRinging, 0, 0);
+        rig.process.Advance(4001);
+        rig.local.Set(QDateTime(QDate(2026, 12, 15), QTime(0, 0, 2)));
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.lines.LineState[0], int32_t(LineIdle));
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        QCOMPARE(CountRows(dbFile, "TELEPHONE"), 1);
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 1, 0, 0}}));
+
+        rig.core.Timer5Timer();
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 1, 0, 0}, {0, 0, 0, 0}}));
+        QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-15"));
+    }
+
+    // Rows still locked out when the program closes outlive the engine (the pop-up is taken
+    // away first), get one last try at the close and then go to a text file beside the
+    // database.
+    void rowsStillWaitingAtCloseGoBesideTheDatabase() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 1);
+        rig.core.StartUp();
+        rig.core.settings.minvoc = "0";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dir.path() + "/vodrel.mdb");
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+        rig.box.Set(test::Op::IsOffHook, 0, 1);
+        rig.core.Timer1Timer();
+        rig.box.PendDtmf(0, "8675309");
+        rig.core.Timer1Timer();
+        rig.box.Set(test::Op::IsOffHook, 0, 0);
+        rig.core.Timer1Timer();
+        QCOMPARE(rig.core.events.Lines().last(),
+                 QString("线1:通话记录等待保存!号码:8675309 原因:database is locked"));
+        rig.core.SetCallerPopup(nullptr);
+
+        rig.core.CloseBox();
+
+        QVERIFY(lock.exec("COMMIT"));
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "TELEPHONE"), 0);
+        QFile left(rig.core.UnsavedRowsPath());
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(left.readAll());
+        QVERIFY2(text.startsWith("telephone\t") && text.contains("拨出号码=8675309"),
+                 qPrintable(text));
+        QCOMPARE(QFileInfo(left).absolutePath(),
+                 QFileInfo(dir.path() + "/vodrel.mdb").absolutePath());
+        QCOMPARE(rig.box.Count("Close"), 1);
+        lock.finish();
+        other.close();
+    }
+
+    void noBoxShowsTheMessageAndStartUpGoesOn() {
+        QTemporaryDir dir;
+        Rig rig(dir.path(), 0);
+        rig.core.StartBox();
+        QCOMPARE(rig.dialogs.Texts(ShownDialog::Message),
+                 QStringList{QString("没有检测到USB录音设备!")});
+        QCOMPARE(rig.core.lines.LineCount, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppCore)
+#include "tst_appcore.moc"

@@ -1,0 +1,467 @@
+// A whole call day on the box simulator: an answered call, a missed call and an outgoing
+// call with digits, placed through phboxctl and followed by the real engine; then calls
+// under failure: a line whose box keeps failing, a full disk, a database another program
+// keeps locked.
+
+#include <sndfile.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/appcore.h"
+#include "doubles/outsidesql.h"
+#include "doubles/manualclocks.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/templatedb.h"
+#include "line/lineengine.h"
+#include "platform/inifile.h"
+#include "tools/schema.h"
+
+using namespace vodrel;
+
+namespace {
+
+struct CallRow {
+    QString direction, caller, digits, file;
+    int length = -1;
+};
+
+// What the wall clock allows for a call's stored length: the recording starts after `before`
+// and no later than `started`, and ends after `ending` and no later than `ended` (each a
+// reading of one QElapsedTimer, in ms). The length is whole seconds, cut.
+struct LengthWindow {
+    qint64 before = 0, started = 0, ending = 0, ended = 0;
+    int Shortest() const { return int((ending - started) / 1000); }
+    int Longest() const { return int((ended - before) / 1000); }
+    bool Holds(int length) const { return Shortest() <= length && length <= Longest(); }
+    QString Text(int length) const {
+        return QStringLiteral("%1 s, expected %2..%3").arg(length).arg(Shortest()).arg(Longest());
+    }
+};
+
+// The application core on the simulator library with a data folder of its own, started as
+// the program starts it.
+struct SimCore {
+    SystemLocalClock local;
+    SystemProcessClock process;
+    RecordingPauser pauser;  // the start-up's pauses are not needed against the simulator
+    ScriptedDialogs dialogs;
+    std::unique_ptr<BoxDriver> driver;
+    std::unique_ptr<AppCore> core;
+    QString error;
+
+    bool Start(const QString& programDir, const QString& root, const QString& data, int lines) {
+        qputenv("PHBOX_SIM_LINES", QByteArray::number(lines));
+        QDir().mkpath(data);
+        if (!test::CopyTemplateDatabase(data, &error) || !CreateMonthFolders(data, nullptr, &error))
+            return false;
+        const QString program = root + "/program";
+        QDir().mkpath(program);
+        IniFile ini(program + "/vodrel.ini");
+        ini.WriteString("basicsave", "crmdatabase", data);
+        ini.WriteString("basicsave", "minvoc", "1");
+        driver = LoadBoxDriver(programDir);
+        if (!IsLoadedBoxDriver(*driver)) {
+            error = "no simulator";
+            return false;
+        }
+        core = std::make_unique<AppCore>(program,
+                                         AppPlatform{local, process, pauser, dialogs, *driver});
+        try {
+            core->StartUp();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+        return core->lines.LineCount == lines;
+    }
+
+    // Every TELEPHONE row in the order of storing.
+    QList<CallRow> Rows() {
+        QList<CallRow> rows;
+        QSqlQuery q(vodrel::testing::OutsideSql(core->db.AC1));
+        q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id");
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toInt()});
+        return rows;
+    }
+
+    QList<int> Counters() {
+        core->db.ADOTable7.Refresh();
+        core->db.ADOTable7.Last();
+        QList<int> values;
+        for (const char* name : {"本日共来电", "来电未接", "共拨打电话", "本日录音"})
+            values << core->db.ADOTable7.AsInteger(name);
+        return values;
+    }
+
+    ~SimCore() {
+        if (core)
+            core->CloseBox();
+    }
+};
+
+// Wave files under `folder` that hold no sound (a header at most).
+QStringList EmptyWaveFiles(const QString& folder) {
+    QStringList empty;
+    QDirIterator it(folder, {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.size() <= 44)
+            empty << file.filePath();
+    }
+    return empty;
+}
+
+// Writes `path` until the file system is full.
+void FillUp(const QString& path) {
+    QFile filler(path);
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    while (filler.write(block.left(1)) == 1 && filler.flush()) {
+    }
+}
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+    QString programDir_;
+    QString socket_;
+    QTemporaryDir tmp_;
+
+    void Ctl(const QString& command) {
+        QProcess p;
+        p.start(programDir_ + "/phboxctl",
+                QStringList{"--socket", socket_} + command.split(' ', Qt::SkipEmptyParts));
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY2(p.exitCode() == 0,
+                 qPrintable(command + ": " + p.readAllStandardOutput() + p.readAllStandardError()));
+    }
+
+    // Polls the engine every 100 ms for `ms` of real time. The first tick runs at once, so a
+    // state the box reports before the call is seen by the engine when Run begins.
+    void Run(AppCore& core, int ms) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            core.Timer1Timer();
+            QTest::qWait(100);
+        } while (t.elapsed() < ms);
+    }
+
+    static double Seconds(const QString& wav) {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+        if (!f)
+            return -1;
+        sf_close(f);
+        if (info.samplerate != 8000 || info.channels != 1)
+            return -2;
+        return double(info.frames) / info.samplerate;
+    }
+
+private slots:
+    void initTestCase() {
+        programDir_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
+        QVERIFY(QFile::exists(programDir_ + "/libphbox.so"));
+        socket_ = tmp_.path() + "/sim.sock";
+        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
+        qputenv("PHBOX_SIM_LINES", "2");
+        qunsetenv("PHBOX_SIM_DEMO");
+    }
+
+    void answeredMissedAndOutgoingCalls() {
+        const QString data = tmp_.path() + "/data";
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, tmp_.path(), data, 2), qPrintable(sim.error));
+        AppCore& core = *sim.core;
+        ScriptedDialogs& dialogs = sim.dialogs;
+        QVERIFY(dialogs.shown.empty());
+
+        // The lengths are checked against what the wall clock allows around each call, however
+        // slowly a loaded machine runs the control tool and the ticks.
+        QElapsedTimer wall;
+        wall.start();
+        const auto noteTick = [&](qint64& at) {
+            core.Timer1Timer();
+            at = wall.elapsed();
+        };
+
+        // Answered: ring with a number, pick up, talk about two seconds, hang up.
+        Ctl("ring 0 13800138000");
+        Run(core, 300);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRinging));
+        LengthWindow answeredWindow;
+        answeredWindow.before = wall.elapsed();
+        Ctl("offhook 0");
+        noteTick(answeredWindow.started);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
+        Run(core, 2300);
+        answeredWindow.ending = wall.elapsed();
+        Ctl("onhook 0");
+        noteTick(answeredWindow.ended);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
+        Run(core, 300);
+
+        // Missed: line 2 rings, the caller gives up, the 4000 ms time-out passes.
+        Ctl("ring 1 5550123");
+        Run(core, 500);
+        Ctl("stopring 1");
+        Run(core, 5000);
+        QCOMPARE(core.lines.LineState[1], int32_t(LineIdle));
+
+        // Outgoing: pick up, dial, talk, hang up.
+        LengthWindow outgoingWindow;
+        outgoingWindow.before = wall.elapsed();
+        Ctl("offhook 0");
+        noteTick(outgoingWindow.started);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
+        Run(core, 300);
+        Ctl("dtmf 0 8675309");
+        Run(core, 1500);
+        outgoingWindow.ending = wall.elapsed();
+        Ctl("onhook 0");
+        noteTick(outgoingWindow.ended);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
+        Run(core, 300);
+        core.CloseBox();
+
+        QVERIFY(dialogs.shown.empty());
+        QStringList events = core.events.Lines();
+        QVERIFY(events.contains("线1:电话摘机!"));
+        QVERIFY(events.contains("线1:DTMF号码:8675309"));
+        QVERIFY(events.contains("线1:停止录音!电话挂机"));
+
+        QList<CallRow> rows;
+        QSqlQuery q(vodrel::testing::OutsideSql(core.db.AC1));
+        QVERIFY(
+            q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id"));
+        while (q.next())
+            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString(), q.value(4).toInt()});
+        QCOMPARE(rows.size(), 3);
+
+        QCOMPARE(rows[0].direction, QString("来电接听"));
+        QCOMPARE(rows[0].caller, QString("13800138000"));
+        QVERIFY2(answeredWindow.Holds(rows[0].length),
+                 qPrintable(answeredWindow.Text(rows[0].length)));
+        QVERIFY(rows[0].length >= 2);
+        double answered = Seconds(rows[0].file);
+        // The file runs from the box's start to its stop; the stored length is the engine's
+        // clock over nearly the same span, cut to whole seconds (a few ms either way).
+        QVERIFY2(answered >= rows[0].length - 0.05 && answered < rows[0].length + 1.5,
+                 qPrintable(QString::number(answered)));
+        QVERIFY(rows[0].file.startsWith(data));
+
+        QCOMPARE(rows[1].direction, QString("来电未接"));
+        QCOMPARE(rows[1].caller, QString("5550123"));
+        QCOMPARE(rows[1].length, 0);
+        QCOMPARE(rows[1].file, QString());
+
+        QCOMPARE(rows[2].direction, QString("拨出"));
+        QCOMPARE(rows[2].caller, QString());
+        QCOMPARE(rows[2].digits, QString("8675309"));
+        QVERIFY2(outgoingWindow.Holds(rows[2].length),
+                 qPrintable(outgoingWindow.Text(rows[2].length)));
+        QVERIFY(rows[2].length >= 1);
+        double outgoing = Seconds(rows[2].file);
+        QVERIFY2(outgoing >= rows[2].length - 0.05 && outgoing < rows[2].length + 1.5,
+                 qPrintable(QString::number(outgoing)));
+
+        core.db.ADOTable7.Last();
+        QCOMPARE(core.db.ADOTable7.AsInteger("本日共来电"), 2);
+        QCOMPARE(core.db.ADOTable7.AsInteger("来电未接"), 1);
+        QCOMPARE(core.db.ADOTable7.AsInteger("共拨打电话"), 1);
+        QCOMPARE(core.db.ADOTable7.AsInteger("本日录音"), 2);
+    }
+
+    // Line 1's recordings keep failing to start with its handset up; lines 2 and 3 take an
+    // answered and an outgoing call in the same ticks. Both are stored, each with its number
+    // and length, and the failure is reported once.
+    void aFailingLineStopsNoOther() {
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, tmp_.path() + "/failing", tmp_.path() + "/failing/data", 4),
+                 qPrintable(sim.error));
+        AppCore& core = *sim.core;
+        Ctl("fail 0 StartRecord 1000");
+        Ctl("offhook 0");
+        Run(core, 300);
+        Ctl("ring 1 13800138000");
+        Ctl("offhook 2");
+        Run(core, 300);
+        Ctl("offhook 1");
+        Run(core, 300);
+        Ctl("dtmf 2 8675309");
+        Run(core, 1500);
+        Ctl("onhook 1");
+        Ctl("onhook 2");
+        Run(core, 300);
+        Ctl("onhook 0");
+        Run(core, 300);
+
+        const QList<CallRow> rows = sim.Rows();
+        QCOMPARE(rows.size(), 2);
+        const CallRow& answered = rows[0].direction == "来电接听" ? rows[0] : rows[1];
+        const CallRow& outgoing = rows[0].direction == "拨出" ? rows[0] : rows[1];
+        QCOMPARE(answered.direction, QString("来电接听"));
+        QCOMPARE(answered.caller, QString("13800138000"));
+        QVERIFY2(answered.length >= 1, qPrintable(QString::number(answered.length)));
+        QCOMPARE(outgoing.direction, QString("拨出"));
+        QCOMPARE(outgoing.digits, QString("8675309"));
+        QVERIFY2(outgoing.length >= 1, qPrintable(QString::number(outgoing.length)));
+        QCOMPARE(core.events.Lines().count(DeviceErrorText), 1);
+        QCOMPARE(sim.Counters(), (QList<int>{1, 0, 1, 2}));
+        QVERIFY(sim.dialogs.shown.empty());
+    }
+
+    // The data folder on a small file system of its own, full before and during calls: every
+    // lost row leaves one event line naming its number and the cause, a recording that cannot
+    // be made is put down to the disk and leaves no empty file, and once there is room again
+    // calls are stored as before.
+    void aFullDisk() {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system for the data folder needs root");
+        const QString root = tmp_.path() + "/full";
+        const QString data = root + "/data";
+        QDir().mkpath(data);
+        if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=3m") != 0)
+            QSKIP(qPrintable("no tmpfs for the data folder: " +
+                             QString::fromLocal8Bit(strerror(errno))));
+        struct Unmount {
+            QString path;
+            ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+        } unmount{data};
+        const QString filler = data + "/filler";
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, root, data, 3), qPrintable(sim.error));
+        AppCore& core = *sim.core;
+
+        // During a call: the disk fills while line 3 records an outgoing call.
+        Ctl("offhook 2");
+        Run(core, 300);
+        Ctl("dtmf 2 4001");
+        Run(core, 300);
+        FillUp(filler);
+        Run(core, 1200);
+        Ctl("onhook 2");
+        Run(core, 300);
+
+        // On the full disk: an answered call, a missed call and an outgoing call.
+        Ctl("ring 0 13800138000");
+        Run(core, 300);
+        Ctl("offhook 0");
+        Run(core, 900);
+        Ctl("onhook 0");
+        Ctl("ring 1 5550123");
+        Run(core, 500);
+        Ctl("stopring 1");
+        Ctl("offhook 2");
+        Run(core, 900);
+        Ctl("onhook 2");
+        Run(core, 4500);
+        QCOMPARE(core.lines.LineState[1], int32_t(LineIdle));
+
+        const QStringList events = core.events.Lines();
+        const QString full = "database or disk is full";
+        const QString folder = QFileInfo(core.lines.RecordFile[0]).absolutePath();
+        const QString noRoom = "录音文件未能建立!文件夹:" + folder + " 原因:磁盘空间不足";
+        QCOMPARE(events.filter("4001").filter("未能保存"),
+                 QStringList{"线3:通话记录未能保存!号码:4001 原因:" + full});
+        QCOMPARE(events.filter("13800138000").filter("未能保存"),
+                 QStringList{"线1:来电记录未能保存!号码:13800138000 原因:" + full});
+        QCOMPARE(events.filter("5550123").filter("未能保存"),
+                 (QStringList{"线2:来电记录未能保存!号码:5550123 原因:" + full,
+                              "线2:未接来电记录未能保存!号码:5550123 原因:" + full}));
+        QCOMPARE(events.count("线1:" + noRoom), 1);
+        QCOMPARE(events.count("线3:" + noRoom), 1);
+        QVERIFY(!events.contains(DeviceErrorText));
+        QCOMPARE(EmptyWaveFiles(data), QStringList());
+        QVERIFY(sim.Rows().isEmpty());
+        QVERIFY(sim.dialogs.shown.empty());
+
+        // Room again: the next calls are stored.
+        QVERIFY(QFile::remove(filler));
+        Ctl("ring 0 13900139000");
+        Run(core, 300);
+        Ctl("offhook 0");
+        Run(core, 1300);
+        Ctl("onhook 0");
+        Run(core, 300);
+        const QList<CallRow> rows = sim.Rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].caller, QString("13900139000"));
+        QCOMPARE(rows[0].direction, QString("来电接听"));
+        QVERIFY(rows[0].length >= 1);
+        QVERIFY(Seconds(rows[0].file) >= 1);
+        QCOMPARE(sim.Counters(), (QList<int>{1, 0, 0, 1}));
+    }
+
+    // Another program holds the write lock far longer than a tick waits for it: the calls of
+    // that time wait, each with one event line naming its number, while polling goes on; when
+    // the lock ends they are stored in the order they came, and counted.
+    void aDatabaseLockedByAnotherProgram() {
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, tmp_.path() + "/locked", tmp_.path() + "/locked/data", 2),
+                 qPrintable(sim.error));
+        AppCore& core = *sim.core;
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
+        other.setDatabaseName(core.db.AC1.FileName());
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY2(lock.exec("BEGIN IMMEDIATE"), qPrintable(lock.lastError().text()));
+
+        Ctl("ring 0 13800138000");
+        Run(core, 300);
+        Ctl("offhook 0");
+        Run(core, 1300);
+        Ctl("onhook 0");
+        Ctl("ring 1 5550123");
+        Run(core, 500);
+        Ctl("stopring 1");
+        Ctl("offhook 0");
+        Run(core, 300);
+        Ctl("dtmf 0 8675309");
+        Run(core, 1200);
+        Ctl("onhook 0");
+        Run(core, 4500);
+        QVERIFY(sim.Rows().isEmpty());
+        const QStringList waiting = core.events.Lines().filter("等待保存");
+        QCOMPARE(waiting.size(), 5);
+        QCOMPARE(waiting.filter("号码:13800138000 ").size(), 2);
+        QCOMPARE(waiting.filter("号码:5550123 ").size(), 2);
+        QCOMPARE(waiting.filter("号码:8675309 ").size(), 1);
+
+        QVERIFY(lock.exec("COMMIT"));
+        Run(core, 300);
+        const QList<CallRow> rows = sim.Rows();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].caller, QString("13800138000"));
+        QCOMPARE(rows[0].direction, QString("来电接听"));
+        QVERIFY(rows[0].length >= 1);
+        // The outgoing call ended before the missed call's ringing timed out.
+        QCOMPARE(rows[1].digits, QString("8675309"));
+        QCOMPARE(rows[1].direction, QString("拨出"));
+        QCOMPARE(rows[2].caller, QString("5550123"));
+        QCOMPARE(rows[2].direction, QString("来电未接"));
+        QCOMPARE(sim.Counters(), (QList<int>{2, 1, 1, 2}));
+        QVERIFY(sim.dialogs.shown.empty());
+        lock.finish();
+        other.close();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_calls.moc"

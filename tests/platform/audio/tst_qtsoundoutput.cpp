@@ -1,0 +1,163 @@
+// The real sound output through a private PulseAudio server with a null sink: the position
+// is what the server has played, it reaches the length exactly, and continuous play moves
+// on to the next listed row through the real follow timer.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include "doubles/dbfixture.h"
+#include "doubles/privatesoundserver.h"
+#include "doubles/scripteddialogs.h"
+#include "doubles/wavefiles.h"
+#include "platform/audio/qtsoundoutput.h"
+#include "platform/dialogs.h"
+#include "platform/errors.h"
+#include "records/playback.h"
+
+using namespace vodrel;
+
+class TestSoundServer : public QObject {
+    Q_OBJECT
+
+    vodrel::testing::PrivateSoundServer server_;
+
+    QString FilePath(const QString& name) const { return server_.FilePath(name); }
+
+    // One call row per file, listed in that order on `calls`.
+    static bool List(db::Connection& connection, db::DataSet& calls, const QStringList& files) {
+        for (const QString& file : files) {
+            if (!vodrel::testing::Exec(
+                    connection,
+                    QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
+                    {QStringLiteral("07-03-21 9: 5: 3"), file}))
+                return false;
+        }
+        calls.SetConnection(&connection);
+        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
+        calls.Open();
+        return true;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!vodrel::testing::PrivateSoundServer::Installed()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("pulseaudio is not installed (scripts/deps.sh installs it)");
+            QSKIP("pulseaudio is not installed");
+        }
+        const QString failed = server_.Start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+
+    void cleanupTestCase() { server_.Stop(); }
+
+    void positionFollowsWhatWasPlayedToTheExactEnd() {
+        const QString path = FilePath(QStringLiteral("two.wav"));
+        QVERIFY(vodrel::testing::WriteWaveMs(path, 2000));
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        player.SetFileName(path);
+        player.Open();
+        QCOMPARE(player.Length(), 2000);
+
+        QElapsedTimer clock;
+        clock.start();
+        player.Play();
+        int last = 0;
+        bool sawMiddle = false;
+        while (player.Mode() == PlayerMode::Playing && clock.elapsed() < 10000) {
+            QTest::qWait(40);
+            const int position = player.Position();
+            // Never ahead of the clock, never backwards.
+            QVERIFY2(
+                position <= clock.elapsed() + 5,
+                qPrintable(
+                    QStringLiteral("%1 ms played after %2 ms").arg(position).arg(clock.elapsed())));
+            QVERIFY(position >= last);
+            sawMiddle = sawMiddle || (position > 0 && position < 2000);
+            last = position;
+        }
+        QVERIFY(sawMiddle);
+        QCOMPARE(player.Mode(), PlayerMode::Stopped);
+        QCOMPARE(player.Position(), player.Length());
+        QVERIFY(clock.elapsed() >= 2000);
+        QTest::qWait(300);
+        QCOMPARE(player.Position(), player.Length());
+    }
+
+    void continuousPlayMovesToTheNextRow() {
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        QVERIFY(fixture.Make(&connection));
+        QStringList files;
+        for (const char* name : {"first.wav", "second.wav"}) {
+            files << FilePath(QString::fromLatin1(name));
+            QVERIFY(vodrel::testing::WriteWaveMs(files.last(), 1200));
+        }
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, files));
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        ScriptedDialogs dialogs;
+        Playback playback(calls, player, dialogs);
+        playback.SetContinuous(true);
+
+        playback.PlayCurrent();
+        QCOMPARE(player.Mode(), PlayerMode::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.RecNo(), 1, 8000);
+        QCOMPARE(player.FileName(), FilePath(QStringLiteral("second.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(!playback.FollowTimer().isActive(), 8000);
+        QCOMPARE(player.Position(), 1200);
+        QCOMPARE(playback.TrackBar().value, 12);
+        QCOMPARE(playback.TrackBar().maxValue, 12);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    // A rate the output cannot play safely is refused as a file that cannot be played is:
+    // the program lives on and the playback ends quietly. 50 Hz is the lowest that plays.
+    void lowRatesAreRefusedLikeUnplayableFiles_data() {
+        QTest::addColumn<int>("sampleRate");  // 0: a file that is no wave file at all
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("1 Hz") << 1 << false;
+        QTest::newRow("49 Hz") << 49 << false;
+        QTest::newRow("not a wave file") << 0 << false;
+        QTest::newRow("50 Hz") << 50 << true;
+    }
+    void lowRatesAreRefusedLikeUnplayableFiles() {
+        QFETCH(int, sampleRate);
+        QFETCH(bool, plays);
+        const QString path = FilePath(QStringLiteral("rate-%1.wav").arg(sampleRate));
+        if (sampleRate == 0) {
+            QFile junk(path);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("RIFF? not a recording");
+        } else {
+            QVERIFY(vodrel::testing::WriteWave(path, std::int64_t(sampleRate) * 3, sampleRate));
+        }
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        QVERIFY(fixture.Make(&connection));
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, {path}));
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        ScriptedDialogs dialogs;
+        Playback playback(calls, player, dialogs);
+
+        playback.PlayCurrent();
+        // Long enough for the sink's own timer to have run many times.
+        QTest::qWait(500);
+        QVERIFY(dialogs.shown.empty());
+        QCOMPARE(player.Mode(), plays ? PlayerMode::Playing : PlayerMode::Closed);
+        QCOMPARE(playback.FollowTimer().isActive(), plays);
+        if (plays) {
+            QTRY_COMPARE_WITH_TIMEOUT(player.Position(), std::int64_t(3000), 8000);
+            // The bar is shown full when the end comes out of the server, just after the position.
+            QTRY_COMPARE_WITH_TIMEOUT(playback.TrackBar().value, 30, 2000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoundServer)
+#include "tst_qtsoundoutput.moc"
