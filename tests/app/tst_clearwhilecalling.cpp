@@ -34,7 +34,7 @@ struct Rig : test::DesktopFakes {
         core = std::make_unique<AppCore>(programDir,
                                          AppPlatform{local, process, pauser, dialogs, box});
         instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk});
+        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, copier});
         form->FormCreate();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
