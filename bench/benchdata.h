@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "tools/schema.h"
+#include "core/schema.h"
 
 namespace vodrel::bench {
 

@@ -45,7 +45,7 @@
 #include "platform/singleinstance.h"
 #include "platform/textcodec.h"
 #include "records/recordingspage.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 using namespace vodrel;
 
