@@ -36,6 +36,12 @@ inline const QString kNote = QStringLiteral("备注");
 inline const QString kProtection = QStringLiteral("保护标志");
 }  // namespace telephone
 
+// The call-log columns the grids of calls show: all but the recording's file.
+inline const QStringList kTelephoneShown{
+    telephone::kTime,      telephone::kLength, telephone::kCaller,
+    telephone::kDialled,   telephone::kName,   telephone::kLine,
+    telephone::kDirection, telephone::kNote,   telephone::kProtection};
+
 namespace guest {
 inline const QString kPhone = QStringLiteral("电话");
 inline const QString& kName = telephone::kName;
