@@ -1,5 +1,6 @@
 #include "app/appcore.h"
 
+#include "core/schema.h"
 #include "line/boxstartup.h"
 #include "line/daycounters.h"
 #include "line/lineengine.h"
@@ -43,7 +44,7 @@ void AppCore::ConnectDatabase() {
 
 void AppCore::OpenCallLog() {
     db.ADOTable1.Close();
-    db.ADOTable1.SetTableName(QStringLiteral("telephone"));
+    db.ADOTable1.SetTableName(schema::kTelephoneLower);
     db.ADOTable1.Open();
 }
 

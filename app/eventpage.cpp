@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/eventlist.h"
+#include "core/schema.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "ui_eventpage.h"
@@ -22,21 +23,28 @@ void EventPage::BindDataControls(Database& db, Dialogs& dialogs) {
     struct Binding {
         DBEdit* edit;
         db::DataSource* source;
-        const char* field;
+        const QString& field;
     };
     db::DataSource* callers = &db.DataSource9;
     db::DataSource* today = &db.DataSource10;
+    namespace cid = schema::todaycid;
+    namespace count = schema::todaycount;
     const Binding bindings[] = {
-        {ui_->bsSkinDBEdit1, callers, "最新来电"}, {ui_->bsSkinDBEdit2, callers, "姓名"},
-        {ui_->bsSkinDBEdit3, callers, "单位"},     {ui_->bsSkinDBEdit4, callers, "备注"},
-        {ui_->bsSkinDBEdit5, callers, "线路"},     {ui_->bsSkinDBEdit6, callers, "时间"},
-        {ui_->bsSkinDBEdit7, today, "日期"},       {ui_->bsSkinDBEdit8, today, "本日共来电"},
-        {ui_->bsSkinDBEdit9, today, "来电未接"},   {ui_->bsSkinDBEdit10, today, "共拨打电话"},
-        {ui_->bsSkinDBEdit11, today, "本日录音"},
+        {ui_->bsSkinDBEdit1, callers, cid::kNumber},
+        {ui_->bsSkinDBEdit2, callers, cid::kName},
+        {ui_->bsSkinDBEdit3, callers, cid::kCompany},
+        {ui_->bsSkinDBEdit4, callers, cid::kNote},
+        {ui_->bsSkinDBEdit5, callers, cid::kLine},
+        {ui_->bsSkinDBEdit6, callers, cid::kTime},
+        {ui_->bsSkinDBEdit7, today, count::kDay},
+        {ui_->bsSkinDBEdit8, today, count::kIncoming},
+        {ui_->bsSkinDBEdit9, today, count::kMissed},
+        {ui_->bsSkinDBEdit10, today, count::kOutgoing},
+        {ui_->bsSkinDBEdit11, today, count::kRecorded},
     };
     for (const Binding& b : bindings) {
         b.edit->setReadOnly(true);
-        b.edit->SetDataField(QString::fromUtf8(b.field));
+        b.edit->SetDataField(b.field);
         b.edit->SetDataSource(b.source);
     }
     const std::pair<DBNavigator*, db::DataSource*> navigators[] = {

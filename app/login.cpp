@@ -1,5 +1,6 @@
 #include "app/login.h"
 
+#include "core/schema.h"
 #include "platform/dataset.h"
 #include "platform/password.h"
 
@@ -56,9 +57,9 @@ std::optional<QString> Login::FindRight(const QString& name, const QString& pass
     query_.SetCommandText(kLoginStatement, {name});
     query_.Open();
     for (query_.First(); !query_.Eof(); query_.Next()) {
-        if (VerifyPassword(query_.AsString(QStringLiteral("密码")), password)) {
-            return RightOf(name, query_.AsString(QStringLiteral("管理权")),
-                           query_.AsString(QStringLiteral("查询权")));
+        if (VerifyPassword(query_.AsString(schema::username::kPassword), password)) {
+            return RightOf(name, query_.AsString(schema::username::kManage),
+                           query_.AsString(schema::username::kQuery));
         }
     }
     return std::nullopt;

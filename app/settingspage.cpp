@@ -8,6 +8,7 @@
 
 #include "app/appcore.h"
 #include "app/folderpicker.h"
+#include "core/schema.h"
 #include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/password.h"
@@ -17,10 +18,10 @@ namespace vodrel {
 
 namespace {
 
-const QString kUsersTable = QStringLiteral("username");
-const QString kPasswordColumn = QStringLiteral("密码");
-const QStringList kUserColumns = {QStringLiteral("用户"), kPasswordColumn, QStringLiteral("管理权"),
-                                  QStringLiteral("查询权")};
+const QString& kUsersTable = schema::kUsername;
+const QString& kPasswordColumn = schema::username::kPassword;
+const QStringList kUserColumns = {schema::username::kUser, kPasswordColumn,
+                                  schema::username::kManage, schema::username::kQuery};
 const QString kPasswordMask = QStringLiteral("******");
 
 // The save's refusal of a field whose text the settings file cannot hold.

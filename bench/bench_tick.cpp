@@ -22,7 +22,7 @@
 #include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
 #include "platform/inifile.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 using namespace vodrel;
 

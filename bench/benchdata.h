@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-#include "tools/schema.h"
+#include "core/schema.h"
 
 namespace vodrel::bench {
 

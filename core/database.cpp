@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include "core/schema.h"
 #include "core/settings.h"
 
 namespace vodrel {
@@ -7,8 +8,7 @@ namespace vodrel {
 Database::Database() {
     // The tables that start-up opens: a file without them is refused before anything in it
     // changes.
-    AC1.SetRequiredTables(
-        {QStringLiteral("telephone"), QStringLiteral("todaycid"), QStringLiteral("todaycount")});
+    AC1.SetRequiredTables({schema::kTelephoneLower, schema::kTodayCid, schema::kTodayCount});
     for (db::DataSet* set : {&QU, &QU1, &QU2, &QU3, &QU4, &ADODataSet3, &ADOTable1, &ADOTable4,
                              &ADOTable5, &ADOTable6, &ADOTable7}) {
         set->SetConnection(&AC1);
@@ -26,9 +26,9 @@ Database::Database() {
         set->OnPostError = tablePostError;
     }
     // ADOTable1 and ADOTable4 get their table names when they are first opened.
-    ADOTable5.SetTableName(QStringLiteral("guest"));
-    ADOTable6.SetTableName(QStringLiteral("todaycid"));
-    ADOTable7.SetTableName(QStringLiteral("todaycount"));
+    ADOTable5.SetTableName(schema::kGuest);
+    ADOTable6.SetTableName(schema::kTodayCid);
+    ADOTable7.SetTableName(schema::kTodayCount);
 }
 
 void Database::Connect(const QString& dataDir) {

@@ -9,11 +9,13 @@
 #include <exception>
 #include <limits>
 
+#include "core/schema.h"
+
 namespace vodrel {
 
 namespace {
 
-const QString kFileName = QStringLiteral("文件名");
+const QString& kFileName = schema::telephone::kFile;
 const QString kProtected = QStringLiteral("保护");
 
 // Both statements take their 100 rows off the 时间 index and stop there, so a run costs the

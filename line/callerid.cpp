@@ -1,5 +1,6 @@
 #include "line/callerid.h"
 
+#include "core/schema.h"
 #include "line/callrows.h"
 #include "platform/textparse.h"
 
@@ -35,7 +36,7 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
 
     QString name;
     if (db.QU1.RecordCount() > 0) {
-        name = db.QU1.AsString(QStringLiteral("姓名"));
+        name = db.QU1.AsString(schema::guest::kName);
         lines.CallerName[i] = StoredCallerName(name);
     } else {
         db.ADODataSet3.Append();  // an empty contact, ready to be filled in the pop-up
@@ -60,14 +61,15 @@ void CallerId::HandleCallerNumber(int i, const QString& text, CallerForm form) {
     // when no contact matched.
     const db::DataSet& contact = db.QU1;
     EventList& events = ctx_.events;
+    namespace guest = schema::guest;
     events.AddEventLine(first);
-    events.AddEventLine(QStringLiteral("单位:") + contact.AsString(QStringLiteral("单位")));
-    events.AddEventLine(QStringLiteral("地址:") + contact.AsString(QStringLiteral("地址")));
-    events.AddEventLine(QStringLiteral("邮编:") + contact.AsString(QStringLiteral("邮编")));
-    events.AddEventLine(QStringLiteral("全部电话:") + contact.AsString(QStringLiteral("电话")));
-    events.AddEventLine(QStringLiteral("备注:") + contact.AsString(QStringLiteral("备注")));
-    events.AddEventLine(QStringLiteral("邮件:") + contact.AsString(QStringLiteral("邮件")));
-    events.AddEventLine(QStringLiteral("建档时间:") + contact.AsString(QStringLiteral("建档时间")));
+    events.AddEventLine(QStringLiteral("单位:") + contact.AsString(guest::kCompany));
+    events.AddEventLine(QStringLiteral("地址:") + contact.AsString(guest::kAddress));
+    events.AddEventLine(QStringLiteral("邮编:") + contact.AsString(guest::kPostcode));
+    events.AddEventLine(QStringLiteral("全部电话:") + contact.AsString(guest::kPhone));
+    events.AddEventLine(QStringLiteral("备注:") + contact.AsString(guest::kNote));
+    events.AddEventLine(QStringLiteral("邮件:") + contact.AsString(guest::kEmail));
+    events.AddEventLine(QStringLiteral("建档时间:") + contact.AsString(guest::kCreated));
     events.AddEventLine(QStringLiteral("来电时间:") + ctx_.times.GetStampText());
     events.AddEventLine(kSeparatorLine);
 }
@@ -82,12 +84,14 @@ void CallerId::SaveCallerEvent(int i, const QString& number) {
     row.what = QStringLiteral("来电记录");
     row.number = number;
     row.table = &ctx_.db.ADOTable6;
-    row.values = {{QStringLiteral("最新来电"), number},
-                  {QStringLiteral("姓名"), contact.AsString(QStringLiteral("姓名"))},
-                  {QStringLiteral("单位"), contact.AsString(QStringLiteral("单位"))},
-                  {QStringLiteral("备注"), contact.AsString(QStringLiteral("备注"))},
-                  {QStringLiteral("线路"), i},
-                  {QStringLiteral("时间"), ctx_.times.GetStampText()}};
+    namespace cid = schema::todaycid;
+    namespace guest = schema::guest;
+    row.values = {{cid::kNumber, number},
+                  {cid::kName, contact.AsString(guest::kName)},
+                  {cid::kCompany, contact.AsString(guest::kCompany)},
+                  {cid::kNote, contact.AsString(guest::kNote)},
+                  {cid::kLine, i},
+                  {cid::kTime, ctx_.times.GetStampText()}};
     // A row the database refuses or that has to wait is named in the event list; the call
     // goes on and keeps its number for its own row.
     writer_.Write(std::move(row));

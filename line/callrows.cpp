@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "core/schema.h"
 #include "platform/textparse.h"
 
 namespace vodrel {
@@ -29,11 +30,12 @@ EngineRow CallRow(db::DataSet& table, int line, const QString& caller, const QSt
     EngineRow row;
     row.line = line;
     row.table = &table;
-    row.values = {{QStringLiteral("线路"), line + 1},    {QStringLiteral("来电号码"), caller},
-                  {QStringLiteral("拨出号码"), dialled}, {QStringLiteral("方向"), direction},
-                  {QStringLiteral("文件名"), file},      {QStringLiteral("录音长度"), length},
-                  {QStringLiteral("保护标志"), kEmpty},  {QStringLiteral("备注"), kEmpty},
-                  {QStringLiteral("姓名"), name},        {QStringLiteral("时间"), time}};
+    namespace calls = schema::telephone;
+    row.values = {{calls::kLine, line + 1},     {calls::kCaller, caller},
+                  {calls::kDialled, dialled},   {calls::kDirection, direction},
+                  {calls::kFile, file},         {calls::kLength, length},
+                  {calls::kProtection, kEmpty}, {calls::kNote, kEmpty},
+                  {calls::kName, name},         {calls::kTime, time}};
     return row;
 }
 

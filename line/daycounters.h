@@ -4,16 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/schema.h"
 #include "core/timetext.h"
 #include "platform/dataset.h"
 
 namespace vodrel {
 
-inline const QString kCounterDay = QStringLiteral("日期");
-inline const QString kCounterIncoming = QStringLiteral("本日共来电");
-inline const QString kCounterMissed = QStringLiteral("来电未接");
-inline const QString kCounterOutgoing = QStringLiteral("共拨打电话");
-inline const QString kCounterRecorded = QStringLiteral("本日录音");
+inline const QString& kCounterDay = schema::todaycount::kDay;
+inline const QString& kCounterIncoming = schema::todaycount::kIncoming;
+inline const QString& kCounterMissed = schema::todaycount::kMissed;
+inline const QString& kCounterOutgoing = schema::todaycount::kOutgoing;
+inline const QString& kCounterRecorded = schema::todaycount::kRecorded;
 
 class DayCounters {
 public:

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "core/database.h"
+#include "core/schema.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "ui_popcid.h"
@@ -38,26 +39,26 @@ void TForm2::Bind(Database& db, Dialogs& dialogs) {
     const struct {
         DBEdit* edit;
         db::DataSource* source;
-        const char* field;
+        const QString& field;
     } fields[] = {
-        {ui_->bsSkinDBEdit1, &db.DataSource9, "最新来电"},
-        {ui_->bsSkinDBEdit6, &db.DataSource9, "时间"},
-        {ui_->bsSkinDBEdit2, &db.DataSource11, "姓名"},
-        {ui_->bsSkinDBEdit10, &db.DataSource11, "电话"},
-        {ui_->bsSkinDBEdit3, &db.DataSource11, "单位"},
-        {ui_->bsSkinDBEdit8, &db.DataSource11, "地址"},
-        {ui_->bsSkinDBEdit7, &db.DataSource11, "职务"},
-        {ui_->bsSkinDBEdit15, &db.DataSource11, "邮件"},
-        {ui_->bsSkinDBEdit5, &db.DataSource9, "线路"},
-        {ui_->bsSkinDBEdit16, &db.DataSource11, "网址"},
-        {ui_->bsSkinDBEdit9, &db.DataSource11, "邮编"},
-        {ui_->bsSkinDBEdit4, &db.DataSource11, "建档时间"},
+        {ui_->bsSkinDBEdit1, &db.DataSource9, schema::todaycid::kNumber},
+        {ui_->bsSkinDBEdit6, &db.DataSource9, schema::todaycid::kTime},
+        {ui_->bsSkinDBEdit2, &db.DataSource11, schema::guest::kName},
+        {ui_->bsSkinDBEdit10, &db.DataSource11, schema::guest::kPhone},
+        {ui_->bsSkinDBEdit3, &db.DataSource11, schema::guest::kCompany},
+        {ui_->bsSkinDBEdit8, &db.DataSource11, schema::guest::kAddress},
+        {ui_->bsSkinDBEdit7, &db.DataSource11, schema::guest::kTitle},
+        {ui_->bsSkinDBEdit15, &db.DataSource11, schema::guest::kEmail},
+        {ui_->bsSkinDBEdit5, &db.DataSource9, schema::todaycid::kLine},
+        {ui_->bsSkinDBEdit16, &db.DataSource11, schema::guest::kWebsite},
+        {ui_->bsSkinDBEdit9, &db.DataSource11, schema::guest::kPostcode},
+        {ui_->bsSkinDBEdit4, &db.DataSource11, schema::guest::kCreated},
     };
     for (const auto& f : fields) {
-        f.edit->SetDataField(QString::fromUtf8(f.field));
+        f.edit->SetDataField(f.field);
         f.edit->SetDataSource(f.source);
     }
-    ui_->bsSkinDBMemo21->SetDataField(QStringLiteral("备注"));
+    ui_->bsSkinDBMemo21->SetDataField(schema::guest::kNote);
     ui_->bsSkinDBMemo21->SetDataSource(&db.DataSource11);
     ui_->bsSkinDBNavigator2->SetDataSource(&db.DataSource11);
 }

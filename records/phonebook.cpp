@@ -2,6 +2,7 @@
 
 #include "core/callername.h"
 #include "core/database.h"
+#include "core/schema.h"
 #include "platform/collation.h"
 #include "records/searchtext.h"
 
@@ -65,7 +66,7 @@ void ListContactCalls(Database& db) {
     calls.Close();
     // Neither trimmed nor upper-cased, but cut as the call rows store it, so a long name still
     // finds its calls.
-    const QString name = StoredCallerName(db.QU3.AsString(QStringLiteral("姓名")));
+    const QString name = StoredCallerName(db.QU3.AsString(schema::guest::kName));
     Relist(db.DataSource8, calls, ContactCallsStatement(name));
 }
 
@@ -76,13 +77,13 @@ void AddRecordingNumber(Database& db) {
                              QStringLiteral(": Cannot perform this operation on a closed dataset"));
     if (recordings.RecordCount() == 0)
         return;
-    const QString dialled = recordings.AsString(QStringLiteral("拨出号码"));
-    const QString caller = recordings.AsString(QStringLiteral("来电号码"));
+    const QString dialled = recordings.AsString(schema::telephone::kDialled);
+    const QString caller = recordings.AsString(schema::telephone::kCaller);
     db::DataSet& contacts = db.ADOTable5;
     contacts.Open();
     contacts.Append();
-    contacts.SetValue(QStringLiteral("电话"), caller + dialled);
-    contacts.SetValue(QStringLiteral("姓名"), QStringLiteral("unknow"));
+    contacts.SetValue(schema::guest::kPhone, caller + dialled);
+    contacts.SetValue(schema::guest::kName, QStringLiteral("unknow"));
     contacts.Post();
     contacts.Close();
 }

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "core/database.h"
+#include "core/schema.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/gui/dbcontrols.h"
@@ -43,16 +44,11 @@ private:
     QStringList items_;
 };
 
-const QStringList kContactColumns{QStringLiteral("电话"),     QStringLiteral("姓名"),
-                                  QStringLiteral("单位"),     QStringLiteral("职务"),
-                                  QStringLiteral("地址"),     QStringLiteral("邮编"),
-                                  QStringLiteral("邮件"),     QStringLiteral("网址"),
-                                  QStringLiteral("建档时间"), QStringLiteral("备注")};
-
-const QStringList kCallColumns{
-    QStringLiteral("时间"),     QStringLiteral("录音长度"), QStringLiteral("来电号码"),
-    QStringLiteral("拨出号码"), QStringLiteral("姓名"),     QStringLiteral("线路"),
-    QStringLiteral("方向"),     QStringLiteral("备注"),     QStringLiteral("保护标志")};
+const QStringList kContactColumns{schema::guest::kPhone,   schema::guest::kName,
+                                  schema::guest::kCompany, schema::guest::kTitle,
+                                  schema::guest::kAddress, schema::guest::kPostcode,
+                                  schema::guest::kEmail,   schema::guest::kWebsite,
+                                  schema::guest::kCreated, schema::guest::kNote};
 
 }  // namespace
 
@@ -65,7 +61,7 @@ PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
     contacts->SetColumns(kContactColumns);
     contacts->SetDataSource(&db_.DataSource7);
     contacts->setItemDelegateForColumn(
-        int(kContactColumns.indexOf(QStringLiteral("建档时间"))),
+        int(kContactColumns.indexOf(schema::guest::kCreated)),
         new PickListDelegate(
             {QStringLiteral("05-01-01"), QStringLiteral("06-01-01"), QStringLiteral("07-01-01"),
              QStringLiteral("08-01-01"), QStringLiteral("09-01-01")},
@@ -76,7 +72,7 @@ PhoneBookPage::PhoneBookPage(Database& db, Dialogs& dialogs, QWidget* parent)
     contacts->viewport()->installEventFilter(this);
 
     DBGrid* calls = ui_->bsSkinDBGrid4;
-    calls->SetColumns(kCallColumns);
+    calls->SetColumns(schema::kTelephoneShown);
     calls->SetReadOnly(true);
     calls->SetDataSource(&db_.DataSource8);
     FitColumnsToEachListing(calls);

@@ -3,10 +3,12 @@
 #include <QFileInfo>
 #include <cstdint>
 
+#include "core/schema.h"
+
 namespace vodrel {
 
 namespace {
-const QString kFileColumn = QStringLiteral("文件名");
+const QString& kFileColumn = schema::telephone::kFile;
 }
 
 Playback::Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QObject* parent)

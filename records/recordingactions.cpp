@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "core/schema.h"
 #include "platform/dataset.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -15,10 +16,10 @@ namespace vodrel {
 
 namespace {
 
-const QString kTime = QStringLiteral("时间");
-const QString kFlag = QStringLiteral("保护标志");
-const QString kFile = QStringLiteral("文件名");
-const QString kLength = QStringLiteral("录音长度");
+const QString& kTime = schema::telephone::kTime;
+const QString& kFlag = schema::telephone::kProtection;
+const QString& kFile = schema::telephone::kFile;
+const QString& kLength = schema::telephone::kLength;
 const QString kProtectedFlag = QStringLiteral("保护");
 
 // Errors end an action silently; the steps done before stay done.

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "core/schema.h"
 #include "core/timetext.h"
 #include "platform/dataset.h"
 #include "platform/datasetfields.h"
@@ -129,7 +130,7 @@ void RecordingSearch::ListRows(const QString& where, const QVariantList& params,
     // statement leaves the source and both texts as they were.
     set_.SetCommandText(kRowsHead + where + orderBy, params);
     if (totalWithKeys) {
-        set_.SetSummedColumn(QStringLiteral("录音长度"));
+        set_.SetSummedColumn(schema::telephone::kLength);
     }
     set_.Open();
     double total = 0;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "core/database.h"
+#include "core/schema.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
@@ -50,10 +51,7 @@ RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock&
 
     // The grid and its navigator over the listing.
     DBGrid* grid = ui_->bsSkinDBGrid1;
-    grid->SetColumns({QStringLiteral("时间"), QStringLiteral("录音长度"),
-                      QStringLiteral("来电号码"), QStringLiteral("拨出号码"),
-                      QStringLiteral("姓名"), QStringLiteral("线路"), QStringLiteral("方向"),
-                      QStringLiteral("备注"), QStringLiteral("保护标志")});
+    grid->SetColumns(schema::kTelephoneShown);
     grid->SetDataSource(&db_.DataSource6);
     FitColumnsToEachListing(grid);
     DBNavigator* navigator = ui_->bsSkinDBNavigator1;

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "core/database.h"
+#include "core/schema.h"
 #include "platform/dialogs.h"
 #include "platform/gui/dbcontrols.h"
 #include "ui_trlephone.h"
@@ -32,21 +33,22 @@ TForm7::~TForm7() = default;
 
 void TForm7::Bind(Database& db, Dialogs& dialogs) {
     dialogs_ = &dialogs;
+    namespace guest = schema::guest;
     const struct {
         DBEdit* edit;
-        const char* field;
+        const QString& field;
     } fields[] = {
-        {ui_->bsSkinDBEdit2, "姓名"},     {ui_->bsSkinDBEdit3, "单位"},
-        {ui_->bsSkinDBEdit7, "职务"},     {ui_->bsSkinDBEdit8, "地址"},
-        {ui_->bsSkinDBEdit9, "邮编"},     {ui_->bsSkinDBEdit10, "电话"},
-        {ui_->bsSkinDBEdit15, "邮件"},    {ui_->bsSkinDBEdit16, "网址"},
-        {ui_->bsSkinDBEdit1, "建档时间"},
+        {ui_->bsSkinDBEdit2, guest::kName},     {ui_->bsSkinDBEdit3, guest::kCompany},
+        {ui_->bsSkinDBEdit7, guest::kTitle},    {ui_->bsSkinDBEdit8, guest::kAddress},
+        {ui_->bsSkinDBEdit9, guest::kPostcode}, {ui_->bsSkinDBEdit10, guest::kPhone},
+        {ui_->bsSkinDBEdit15, guest::kEmail},   {ui_->bsSkinDBEdit16, guest::kWebsite},
+        {ui_->bsSkinDBEdit1, guest::kCreated},
     };
     for (const auto& f : fields) {
-        f.edit->SetDataField(QString::fromUtf8(f.field));
+        f.edit->SetDataField(f.field);
         f.edit->SetDataSource(&db.DataSource7);
     }
-    ui_->bsSkinDBMemo21->SetDataField(QStringLiteral("备注"));
+    ui_->bsSkinDBMemo21->SetDataField(guest::kNote);
     ui_->bsSkinDBMemo21->SetDataSource(&db.DataSource7);
     ui_->bsSkinDBNavigator2->SetDataSource(&db.DataSource7);
     // The navigator's own delete question, as on every navigator that keeps it on.

@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/privatefiles.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 namespace {
 

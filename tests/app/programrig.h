@@ -28,6 +28,7 @@
 #include "app/mainform.h"
 #include "app/settingspage.h"
 #include "app/setup.h"
+#include "core/schema.h"
 #include "doubles/dbfixture.h"
 #include "doubles/desktopfakes.h"
 #include "doubles/fakediskspace.h"
@@ -46,7 +47,6 @@
 #include "platform/singleinstance.h"
 #include "platform/textcodec.h"
 #include "records/recordingspage.h"
-#include "tools/schema.h"
 
 using namespace vodrel;
 

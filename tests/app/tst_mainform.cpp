@@ -51,7 +51,7 @@
 #include "platform/singleinstance.h"
 #include "records/phonebookpage.h"
 #include "records/trlephone.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 using namespace vodrel;
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "tools/schema.h"
+#include "core/schema.h"
 
 namespace vodrel::test {
 

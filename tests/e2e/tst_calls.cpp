@@ -23,7 +23,7 @@
 #include "doubles/templatedb.h"
 #include "line/lineengine.h"
 #include "platform/inifile.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 using namespace vodrel;
 

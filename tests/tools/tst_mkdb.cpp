@@ -13,7 +13,7 @@
 #include "platform/dataset.h"
 #include "platform/inifile.h"
 #include "platform/password.h"
-#include "tools/schema.h"
+#include "core/schema.h"
 
 using namespace vodrel;
 

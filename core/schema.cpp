@@ -1,4 +1,4 @@
-#include "tools/schema.h"
+#include "core/schema.h"
 
 #include <sqlite3.h>
 
@@ -17,70 +17,79 @@ namespace vodrel {
 namespace {
 
 struct Column {
-    const char* name;
+    const QString& name;
     const char* type;
 };
 
 struct Table {
-    const char* name;
+    const QString& name;
     std::initializer_list<Column> columns;
-};
-
-// Text columns are plain TEXT: they accept the empty text, and 日期 and 时间 read back exactly
-// as written. Whole numbers are INTEGER. Every table starts with its key `id`, which keeps the
-// order of appending.
-const Table kTables[] = {
-    {"TELEPHONE",
-     {{"时间", "TEXT"},
-      {"录音长度", "INTEGER"},
-      {"来电号码", "TEXT"},
-      {"拨出号码", "TEXT"},
-      {"姓名", "TEXT"},
-      {"线路", "INTEGER"},
-      {"方向", "TEXT"},
-      {"文件名", "TEXT"},
-      {"备注", "TEXT"},
-      {"保护标志", "TEXT"}}},
-    {"guest",
-     {{"电话", "TEXT"},
-      {"姓名", "TEXT"},
-      {"单位", "TEXT"},
-      {"职务", "TEXT"},
-      {"地址", "TEXT"},
-      {"邮编", "TEXT"},
-      {"邮件", "TEXT"},
-      {"网址", "TEXT"},
-      {"建档时间", "TEXT"},
-      {"备注", "TEXT"}}},
-    {"todaycid",
-     {{"最新来电", "TEXT"},
-      {"姓名", "TEXT"},
-      {"单位", "TEXT"},
-      {"备注", "TEXT"},
-      {"线路", "INTEGER"},
-      {"时间", "TEXT"}}},
-    {"todaycount",
-     {{"日期", "TEXT"},
-      {"本日共来电", "INTEGER"},
-      {"来电未接", "INTEGER"},
-      {"共拨打电话", "INTEGER"},
-      {"本日录音", "INTEGER"}}},
-    {"username", {{"用户", "TEXT"}, {"密码", "TEXT"}, {"管理权", "TEXT"}, {"查询权", "TEXT"}}},
-};
-
-// The searches of the recordings page and the maintenance order and compare by 时间.
-const char* const kIndexes[] = {
-    "CREATE INDEX TELEPHONE_time ON TELEPHONE (\"时间\")",
 };
 
 QString CreateStatement(const Table& table) {
     QStringList columns{QStringLiteral("id INTEGER PRIMARY KEY")};
     for (const Column& c : table.columns) {
-        columns << QStringLiteral("\"%1\" %2")
-                       .arg(QString::fromUtf8(c.name), QString::fromLatin1(c.type));
+        columns << QStringLiteral("\"%1\" %2").arg(c.name, QString::fromLatin1(c.type));
     }
     return QStringLiteral("CREATE TABLE %1 (%2)")
-        .arg(QString::fromLatin1(table.name), columns.join(QLatin1String(", ")));
+        .arg(table.name, columns.join(QLatin1String(", ")));
+}
+
+// The statements that make the tables and the index. Text columns are plain TEXT: they accept
+// the empty text, and 日期 and 时间 read back exactly as written. Whole numbers are INTEGER.
+// Every table starts with its key `id`, which keeps the order of appending.
+QStringList SchemaStatements() {
+    using namespace schema;
+    const Table tables[] = {
+        {kTelephone,
+         {{telephone::kTime, "TEXT"},
+          {telephone::kLength, "INTEGER"},
+          {telephone::kCaller, "TEXT"},
+          {telephone::kDialled, "TEXT"},
+          {telephone::kName, "TEXT"},
+          {telephone::kLine, "INTEGER"},
+          {telephone::kDirection, "TEXT"},
+          {telephone::kFile, "TEXT"},
+          {telephone::kNote, "TEXT"},
+          {telephone::kProtection, "TEXT"}}},
+        {kGuest,
+         {{guest::kPhone, "TEXT"},
+          {guest::kName, "TEXT"},
+          {guest::kCompany, "TEXT"},
+          {guest::kTitle, "TEXT"},
+          {guest::kAddress, "TEXT"},
+          {guest::kPostcode, "TEXT"},
+          {guest::kEmail, "TEXT"},
+          {guest::kWebsite, "TEXT"},
+          {guest::kCreated, "TEXT"},
+          {guest::kNote, "TEXT"}}},
+        {kTodayCid,
+         {{todaycid::kNumber, "TEXT"},
+          {todaycid::kName, "TEXT"},
+          {todaycid::kCompany, "TEXT"},
+          {todaycid::kNote, "TEXT"},
+          {todaycid::kLine, "INTEGER"},
+          {todaycid::kTime, "TEXT"}}},
+        {kTodayCount,
+         {{todaycount::kDay, "TEXT"},
+          {todaycount::kIncoming, "INTEGER"},
+          {todaycount::kMissed, "INTEGER"},
+          {todaycount::kOutgoing, "INTEGER"},
+          {todaycount::kRecorded, "INTEGER"}}},
+        {kUsername,
+         {{username::kUser, "TEXT"},
+          {username::kPassword, "TEXT"},
+          {username::kManage, "TEXT"},
+          {username::kQuery, "TEXT"}}},
+    };
+    QStringList statements;
+    for (const Table& table : tables) {
+        statements << CreateStatement(table);
+    }
+    // The searches of the recordings page and the maintenance order and compare by 时间.
+    statements
+        << QStringLiteral("CREATE INDEX %1_time ON %1 (\"%2\")").arg(kTelephone, telephone::kTime);
+    return statements;
 }
 
 bool Fail(QString* error, const QString& message) {
@@ -101,23 +110,19 @@ QString Build(sqlite3* db, const QString& chiefHash) {
         }
         return QString();
     };
-    QStringList statements{QStringLiteral("BEGIN")};
-    for (const Table& table : kTables) {
-        statements << CreateStatement(table);
-    }
-    for (const char* index : kIndexes) {
-        statements << QString::fromUtf8(index);
-    }
+    const QStringList statements = QStringList{QStringLiteral("BEGIN")} + SchemaStatements();
     for (const QString& sql : statements) {
         if (QString why = exec(sql); !why.isEmpty()) {
             return why;
         }
     }
     sqlite3_stmt* insert = nullptr;
-    const QByteArray sql = QStringLiteral(
-                               "INSERT INTO username (\"用户\", \"密码\", \"管理权\", \"查询权\") "
-                               "VALUES ('chief', ?, '1', '1')")
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral(
+            "INSERT INTO %1 (\"%2\", \"%3\", \"%4\", \"%5\") VALUES ('chief', ?, '1', '1')")
+            .arg(schema::kUsername, schema::username::kUser, schema::username::kPassword,
+                 schema::username::kManage, schema::username::kQuery)
+            .toUtf8();
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &insert, nullptr) != SQLITE_OK) {
         return QString::fromUtf8(sqlite3_errmsg(db));
     }
