@@ -16,7 +16,7 @@
 #include "app/mainform.h"
 #include "core/maintenance.h"
 #include "doubles/dbfixture.h"
-#include "doubles/desktopfakes.h"
+#include "doubles/runningwindow.h"
 #include "line/linestate.h"
 #include "platform/gui/dbcontrols.h"
 #include "platform/singleinstance.h"
@@ -26,33 +26,12 @@ using namespace vodrel;
 
 namespace {
 
-struct Rig : test::DesktopFakes {
+struct Rig : test::RunningWindow {
     Rig() {
-        MakeProgramFolder(true);
         box.SetLineCount(1);
         box.createFiles = true;
-        core = std::make_unique<AppCore>(programDir,
-                                         AppPlatform{local, process, pauser, dialogs, box});
-        instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance, ShellPlatform{tray, urls, disk, copier});
-        form->FormCreate();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        Start();
     }
-    ~Rig() { form->Timer1->stop(); }
-
-    template <typename T>
-    T* Find(const char* name) {
-        T* w = form->findChild<T*>(QLatin1String(name));
-        if (w == nullptr)
-            qFatal("no component %s", name);
-        return w;
-    }
-    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
-
-    std::unique_ptr<AppCore> core;
-    std::unique_ptr<SingleInstance> instance;
-    std::unique_ptr<TForm1> form;
 };
 
 }  // namespace

@@ -17,13 +17,7 @@
 #include "app/login.h"
 #include "app/mainform.h"
 #include "doubles/dbfixture.h"
-#include "doubles/desktopfakes.h"
-#include "doubles/fakediskspace.h"
-#include "doubles/faketrayicon.h"
-#include "doubles/manualclocks.h"
-#include "doubles/recordingurlopener.h"
-#include "doubles/scriptedbox.h"
-#include "doubles/scripteddialogs.h"
+#include "doubles/runningwindow.h"
 #include "doubles/templatedb.h"
 #include "doubles/virtualsoundoutput.h"
 #include "doubles/wavefiles.h"
@@ -37,32 +31,17 @@ namespace {
 
 // The main window on a fresh database, its player on a virtual output that plays as the
 // process clock moves.
-struct Rig : test::DesktopFakes {
+struct Rig : test::RunningWindow {
     Rig() {
-        MakeProgramFolder(true);
         box.SetLineCount(2);
-        core = std::make_unique<AppCore>(programDir,
-                                         AppPlatform{local, process, pauser, dialogs, box});
-        instance = std::make_unique<SingleInstance>(LockPath());
-        form = std::make_unique<TForm1>(*core, *instance,
-                                        ShellPlatform{tray, urls, disk, copier, nullptr, &player});
-        form->FormCreate();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        Start(&player);
     }
-    ~Rig() { form->Timer1->stop(); }
+    // The window plays through `player`: it goes before the player does.
+    ~Rig() {
+        form->Timer1->stop();
+        form.reset();
+    }
 
-    template <typename T>
-    T* Find(const char* name) {
-        T* w = form->findChild<T*>(QLatin1String(name));
-        if (w == nullptr)
-            qFatal("no component %s", name);
-        return w;
-    }
-    void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
-    void Show(const char* sheet) {
-        Find<QTabWidget>("bsSkinPageControl1")->setCurrentWidget(Find<QWidget>(sheet));
-    }
     bool PlayFor(int ms) {
         process.Advance(ms);
         QSignalSpy tick(form->recordingsPage->Timer4(), &QTimer::timeout);
@@ -72,9 +51,6 @@ struct Rig : test::DesktopFakes {
 
     testing::VirtualSoundOutput output{process};
     MediaPlayer player{output};
-    std::unique_ptr<AppCore> core;
-    std::unique_ptr<SingleInstance> instance;
-    std::unique_ptr<TForm1> form;
 };
 
 }  // namespace
