@@ -2,7 +2,15 @@
 
 #include <QtTest>
 
-#include "app/loginfixture.h"
+#include <optional>
+
+#include "app/login.h"
+#include "doubles/dbfixture.h"
+#include "platform/errors.h"
+#include "platform/password.h"
+
+using namespace vodrel;
+using vodrel::testing::DbFixture;
 
 class TestLogin : public QObject {
     Q_OBJECT

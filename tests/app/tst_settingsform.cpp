@@ -1,14 +1,30 @@
 // The settings page's keys without a window: reading, the integer test, writing.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/loginfixture.h"
+#include "app/settingsform.h"
+#include "core/settings.h"
+#include "platform/errors.h"
+#include "platform/inifile.h"
+
+using namespace vodrel;
+
+namespace {
+
+const QString kNoFile = QStringLiteral("<no file>");
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
 
 class TestSettingsForm : public QObject {
     Q_OBJECT
 private slots:
-    void init();
-
     void formReadFromNoFile();
     void flagsAreOnOnlyForExactlyOne_data();
     void flagsAreOnOnlyForExactlyOne();
@@ -18,46 +34,7 @@ private slots:
     void refusedWriteKeepsTheKeysBeforeIt();
     void keyFilter_data();
     void keyFilter();
-
-private:
-    // Adds a user row with the hash of `password`.
-    void AddUser(const QString& name, const QString& password, const QString& manage,
-                 const QString& query);
-    std::optional<QString> Confirm(const QString& name, const QString& password);
-
-    DbFixture fixture_;
-    std::unique_ptr<db::Connection> connection_;
-    std::unique_ptr<db::DataSet> query_;
-    QString currentUser_;
-    QString userRight_;
-    int loginPassed_ = 0;
 };
-
-void TestSettingsForm::init() {
-    connection_ = std::make_unique<db::Connection>();
-    QVERIFY(fixture_.Make(connection_.get()));
-    // The made database holds "chief" with an empty password; these tests add their own users.
-    QVERIFY(testing::Exec(*connection_, QStringLiteral("DELETE FROM username")));
-    query_ = std::make_unique<db::DataSet>(QStringLiteral("ADODataSet1"), connection_.get());
-    currentUser_ = QStringLiteral("before");
-    userRight_ = QStringLiteral("9");
-    loginPassed_ = 7;
-}
-
-void TestSettingsForm::AddUser(const QString& name, const QString& password, const QString& manage,
-                               const QString& query) {
-    QVERIFY(testing::Exec(*connection_,
-                          QStringLiteral("INSERT INTO username (用户, 密码, 管理权, 查询权) "
-                                         "VALUES (?, ?, ?, ?)"),
-                          {name, HashPassword(password), manage, query}));
-}
-
-std::optional<QString> TestSettingsForm::Confirm(const QString& name, const QString& password) {
-    Login login(*query_, currentUser_, userRight_, loginPassed_);
-    if (!login.Confirm(name, password))
-        return std::nullopt;
-    return userRight_;
-}
 
 void TestSettingsForm::formReadFromNoFile() {
     QTemporaryDir dir;
