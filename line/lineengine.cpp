@@ -29,13 +29,6 @@ QString ReadText(char (&buffer)[kReadBufferSize], int32_t count) {
 
 }  // namespace
 
-LineEngine::LineEngine(LineContext ctx, DayCounters& counters)
-    : ctx_(ctx),
-      ownWriter_(std::make_unique<RowWriter>(ctx, counters)),
-      writer_(*ownWriter_),
-      callers_(ctx, writer_),
-      rows_(ctx, writer_) {}
-
 LineEngine::LineEngine(LineContext ctx, RowWriter& writer)
     : ctx_(ctx), writer_(writer), callers_(ctx, writer_), rows_(ctx, writer_) {}
 

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <array>
-#include <memory>
 
 #include "line/callerid.h"
 #include "line/callrows.h"
@@ -23,9 +22,7 @@ public:
     static constexpr int32_t kRecordMaxLength = 0x0FFFFFFF;
     static constexpr int32_t kRingTimeoutMs = 4000;
 
-    // The engine with a row writer of its own...
-    LineEngine(LineContext ctx, DayCounters& counters);
-    // ...or with one that outlives it (rows still waiting are not lost with the engine).
+    // `writer` outlives the engine: rows still waiting are not lost with it.
     LineEngine(LineContext ctx, RowWriter& writer);
 
     // One polling tick. A failing operation ends its own line's step only (a driver error as
@@ -35,7 +32,6 @@ public:
     void Timer1Timer();
 
     const QString& WavFileName() const { return rows_.WavFileName(); }
-    RowWriter& Writer() { return writer_; }
 
 private:
     // Each returns false when the rest of the tick is skipped.
@@ -54,7 +50,6 @@ private:
     void StartRecordError(int i);
 
     LineContext ctx_;
-    std::unique_ptr<RowWriter> ownWriter_;
     RowWriter& writer_;
     CallerId callers_;
     CallRows rows_;

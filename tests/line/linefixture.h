@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "core/database.h"
-#include "doubles/outsidesql.h"
 #include "doubles/countingpopup.h"
 #include "doubles/manualclocks.h"
+#include "doubles/outsidesql.h"
 #include "doubles/scriptedbox.h"
 #include "doubles/templatedb.h"
 #include "line/callerid.h"
@@ -136,7 +136,7 @@ struct EngineRig {
     QString dataDir;
     CountingPopup popup;
     std::unique_ptr<DayCounters> counters;
-    std::unique_ptr<RowWriter> writer;  // for the call-row and caller pieces used alone
+    std::unique_ptr<RowWriter> writer;  // the engine's, also for the pieces used alone
     std::unique_ptr<LineEngine> engine;
 
     bool Make() {
@@ -158,7 +158,7 @@ struct EngineRig {
             return false;
         }
         writer = std::make_unique<RowWriter>(Context(), *counters);
-        engine = std::make_unique<LineEngine>(Context(), *counters);
+        engine = std::make_unique<LineEngine>(Context(), *writer);
         return true;
     }
 

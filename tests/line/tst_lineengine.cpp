@@ -1006,7 +1006,7 @@ private slots:
         rig.Tick();
         QCOMPARE(rig.fx.db.AC1.BusyTimeout(), db::Connection::kStandardBusyTimeoutMs);
 
-        QCOMPARE(rig.engine->Writer().WaitingCount(), 5);
+        QCOMPARE(rig.writer->WaitingCount(), 5);
         QVERIFY(Calls(rig).isEmpty());
         const QStringList waiting = rig.events.Lines().filter("等待保存");
         QCOMPARE(waiting,
@@ -1024,7 +1024,7 @@ private slots:
         QCOMPARE(rig.fx.Exec("COMMIT"), QString());
         rig.Tick();
 
-        QCOMPARE(rig.engine->Writer().WaitingCount(), 0);
+        QCOMPARE(rig.writer->WaitingCount(), 0);
         const QList<QSqlRecord> calls = Calls(rig);
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("来电未接"));
@@ -1057,14 +1057,14 @@ private slots:
         rig.Tick();
         rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.Tick();
-        QCOMPARE(rig.engine->Writer().WaitingCount(), 1);
+        QCOMPARE(rig.writer->WaitingCount(), 1);
         if (released)
             QCOMPARE(rig.fx.Exec("COMMIT"), QString());
         const QString left = rig.dataDir + "/left.txt";
 
-        const int written = rig.engine->Writer().FinishAtExit(left, 50);
+        const int written = rig.writer->FinishAtExit(left, 50);
 
-        QCOMPARE(rig.engine->Writer().WaitingCount(), 0);
+        QCOMPARE(rig.writer->WaitingCount(), 0);
         if (!released)
             QCOMPARE(rig.fx.Exec("COMMIT"), QString());
         QCOMPARE(Calls(rig).size(), released ? 1 : 0);
