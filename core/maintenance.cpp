@@ -127,27 +127,15 @@ bool SameBytes(const QString& a, const QString& b) {
 
 }  // namespace
 
-QString BackupPath(const QString& folder, const QString& recording) {
+BackupTarget FindBackupTarget(const QString& folder, const QString& recording) {
     const QDir dir(folder);
     for (int number = 0;; ++number) {
         const QString path = NumberedBackupPath(dir, recording, number);
         if (!Taken(path)) {
-            return path;
+            return {path, false};
         }
-    }
-}
-
-QString BackupMadeBefore(const QString& folder, const QString& recording) {
-    const QDir dir(folder);
-    const QFileInfo source(recording);
-    for (int number = 0;; ++number) {
-        const QString path = NumberedBackupPath(dir, recording, number);
-        const QFileInfo there(path);
-        if (!Taken(path)) {
-            return QString();
-        }
-        if (there.isFile() && there.size() == source.size() && SameBytes(path, recording)) {
-            return path;
+        if (QFileInfo(path).isFile() && SameBytes(path, recording)) {
+            return {path, true};
         }
     }
 }
@@ -234,10 +222,10 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
     }
     // A run stopped between copying and removing the row left its copy behind: it counts,
     // and the recording is not copied a second time.
-    if (!BackupMadeBefore(settings_.savedisk, recording).isEmpty()) {
+    const auto [target, madeBefore] = FindBackupTarget(settings_.savedisk, recording);
+    if (madeBefore) {
         return true;
     }
-    const QString target = BackupPath(settings_.savedisk, recording);
     if (!copier_.Copy(recording, target)) {
         return false;
     }

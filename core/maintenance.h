@@ -29,14 +29,16 @@ int ThresholdMegabytes(const QString& text);
 // The status panel's text for a free-space figure: "录音空间：" + megabytes + "兆".
 QString FreeSpaceText(std::int64_t megabytes);
 
-// Where the backup copy of `recording` goes in `folder`: under the recording's own file name,
-// or, when a file of that name is there already, with "_1", "_2", ... before ".wav".
-QString BackupPath(const QString& folder, const QString& recording);
-
-// A copy of `recording` already in `folder` under one of the names BackupPath steps through
-// (same size, same bytes): left by a run that was stopped after copying but before removing
-// the row. Empty when there is none.
-QString BackupMadeBefore(const QString& folder, const QString& recording);
+// The backup copy of `recording` in `folder`: under the recording's own file name or, when a
+// file of that name is there already, with "_1", "_2", ... before ".wav". Stepping through
+// those names, a file with the recording's bytes is its copy made before (left by a run that
+// was stopped after copying but before removing the row); else the first free name is where
+// the copy goes.
+struct BackupTarget {
+    QString path;
+    bool madeBefore = false;
+};
+BackupTarget FindBackupTarget(const QString& folder, const QString& recording);
 
 // The event line of a backup that could not copy `count` recordings into `folder`.
 QString BackupFailedLine(int count, const QString& folder);
