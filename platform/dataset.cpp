@@ -401,12 +401,11 @@ void DataSet::ReleaseRemovals() {
 }
 
 void DataSet::ReportHeld() {
-    if (d_->heldRuns.empty() && !d_->heldMove) {
+    if (d_->heldRuns.empty()) {
         return;
     }
     const std::vector<Impl::Run> runs = std::move(d_->heldRuns);
     d_->heldRuns.clear();
-    d_->heldMove = false;
     for (const Impl::Run& run : runs) {
         emit RowsRemoved(run.first, run.first + run.count - 1);
     }
@@ -428,7 +427,6 @@ void DataSet::Refresh() {
     }
     // Everything is reported anew, the removals held so far with it.
     d_->heldRuns.clear();
-    d_->heldMove = false;
     const int found = keyed ? d_->stored.Find(key) : -1;
     d_->at = Position::On(found >= 0 ? found : before.row, d_->StoredCount());
     const int count = d_->StoredCount();

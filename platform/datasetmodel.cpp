@@ -1,24 +1,10 @@
 #include "platform/datasetmodel.h"
 
+#include <QScopedValueRollback>
+
 #include <exception>
 
 namespace vodrel::db {
-
-namespace {
-
-// Counts an announced change for as long as it lasts.
-class Announcing {
-public:
-    explicit Announcing(int& depth) : depth_(depth) { ++depth_; }
-    ~Announcing() { --depth_; }
-    Announcing(const Announcing&) = delete;
-    Announcing& operator=(const Announcing&) = delete;
-
-private:
-    int& depth_;
-};
-
-}  // namespace
 
 DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent) {
     SetDataSet(dataSet);
@@ -28,7 +14,7 @@ void DataSetModel::SetDataSet(DataSet* dataSet) {
     if (dataSet == dataSet_ && dataSet != nullptr) {
         return;
     }
-    const Announcing announcing(changing_);
+    const QScopedValueRollback announcing(changing_, true);
     beginResetModel();
     dataSet_ = dataSet;
     Rewire();
@@ -38,7 +24,7 @@ void DataSetModel::SetDataSet(DataSet* dataSet) {
 }
 
 void DataSetModel::SetColumns(const QStringList& fields) {
-    const Announcing announcing(changing_);
+    const QScopedValueRollback announcing(changing_, true);
     beginResetModel();
     columns_ = fields;
     Remap();
@@ -72,7 +58,7 @@ void DataSetModel::Remap() {
 }
 
 void DataSetModel::Reset() {
-    const Announcing announcing(changing_);
+    const QScopedValueRollback announcing(changing_, true);
     beginResetModel();
     rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
     Remap();
@@ -91,7 +77,7 @@ void DataSetModel::Rewire() {
     // The dataset reports rows after they came or went; while the model announces the change,
     // it still shows the rows as they were, so views and persistent indexes see the old rows.
     links_ << connect(dataSet_, &DataSet::RowsInserted, this, [this](int first, int last) {
-        const Announcing announcing(changing_);
+        const QScopedValueRollback announcing(changing_, true);
         const int n = last - first + 1;
         shift_ = {first, first, n};
         beginInsertRows(QModelIndex(), first, last);
@@ -100,7 +86,7 @@ void DataSetModel::Rewire() {
         endInsertRows();
     });
     links_ << connect(dataSet_, &DataSet::RowsRemoved, this, [this](int first, int last) {
-        const Announcing announcing(changing_);
+        const QScopedValueRollback announcing(changing_, true);
         const int n = last - first + 1;
         shift_ = {first, last + 1, -n};
         beginRemoveRows(QModelIndex(), first, last);
@@ -114,7 +100,7 @@ void DataSetModel::Rewire() {
         }
     });
     links_ << connect(dataSet_, &QObject::destroyed, this, [this]() {
-        const Announcing announcing(changing_);
+        const QScopedValueRollback announcing(changing_, true);
         beginResetModel();
         links_.clear();
         rows_ = 0;

@@ -27,7 +27,7 @@ public:
     bool ReadOnly() const { return readOnly_; }
     // True while the model announces rows that come or go, or a reset: views then move their
     // current index on their own, in the numbering of before the change.
-    bool Changing() const { return changing_ > 0; }
+    bool Changing() const { return changing_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -55,7 +55,7 @@ private:
     QStringList shown_;
     std::vector<int> fieldOf_;  // column -> field index of the dataset, -1 when missing
     bool readOnly_ = false;
-    int changing_ = 0;
+    bool changing_ = false;
     int rows_ = 0;
     // While a change of rows is announced: old rows from `from` on are the dataset's rows
     // `by` further on; old rows from `gone` to before `from` are being removed.

@@ -30,7 +30,6 @@ struct DataSet::Impl {
     };
     int holds = 0;
     std::vector<Run> heldRuns;
-    bool heldMove = false;
 
     void HoldRemoval(int row) {
         if (!heldRuns.empty()) {
@@ -39,12 +38,10 @@ struct DataSet::Impl {
             if (row == last.first || row == last.first - 1) {
                 last.first = row;
                 ++last.count;
-                heldMove = true;
                 return;
             }
         }
         heldRuns.push_back({row, 1});
-        heldMove = true;
     }
 
     bool Editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
@@ -82,7 +79,6 @@ struct DataSet::Impl {
         state = DataSetState::Inactive;
         beforeInsert = -1;
         heldRuns.clear();
-        heldMove = false;
     }
 };
 

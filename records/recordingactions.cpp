@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopedValueRollback>
 #include <QStringList>
 
 #include "core/schema.h"
@@ -50,18 +51,6 @@ void RemoveFile(const QString& file) {
         }
     });
 }
-
-// Marks an action as running for as long as it lasts.
-class Running {
-public:
-    explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // Rows deleted in groups, each group in one transaction. A row's file is deleted only once the
 // row's deletion is committed, so a crash (or a failed commit, or a row the database refuses)
@@ -275,7 +264,7 @@ void RecordingActions::DeleteListed() {
         if (set_.RecordCount() <= 0) {
             return;
         }
-        const Running running(busy_);
+        const QScopedValueRollback running(busy_, true);
         set_.First();
         // Each pass removes or steps over exactly one row, so n passes visit every row once.
         const int passes = set_.RecordCount();
