@@ -1,5 +1,6 @@
 #include "line/callerid.h"
 
+#include "core/callername.h"
 #include "core/schema.h"
 #include "line/callrows.h"
 #include "platform/textparse.h"

@@ -7,8 +7,6 @@
 #include <array>
 #include <cstdint>
 
-#include "core/callername.h"
-
 namespace vodrel {
 
 enum LineStateValue : int32_t {
@@ -27,11 +25,10 @@ inline const QString kLineDirectionTimedOut = QStringLiteral("未接电话");
 
 struct LineTables {
     static constexpr int kLines = 64;
-    // Widths of the text members; longer values are cut (a name by its GBK bytes, never
-    // splitting a character). A recording path is never cut.
+    // Widths of the text members; longer values are cut (a name as StoredCallerName cuts
+    // it). A recording path is never cut.
     static constexpr int kCallerNumberWidth = 15;
     static constexpr int kDialledDigitsWidth = 39;
-    static constexpr int kCallerNameBytes = kStoredCallerNameBytes;
 
     int32_t LineCount = 0;
     std::array<int32_t, kLines> LineState{};

@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QTextStream>
 
+#include "core/schema.h"
 #include "core/settings.h"
 #include "platform/errors.h"
 #include "platform/privatefiles.h"
-#include "core/schema.h"
 
 namespace {
 
