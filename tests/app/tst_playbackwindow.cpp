@@ -92,7 +92,7 @@ class TestPlaybackWindow : public QObject {
     // monitor's clock, for two windows in a row: a sound cut off in a window's middle can peak
     // at any level. Returns how many milliseconds after that moment it began, or -1.
     qint64 HeardAt(qint64 sinceNs, qint64 targetMs) {
-        const int first = int(targetMs / 100) - 1;
+        const int first = std::max(0, int(targetMs / 100) - 1);
         const int last = int(targetMs / 100) + 3;
         qint64 heardNs = -1;
         QElapsedTimer waited;
@@ -224,28 +224,35 @@ private slots:
     }
 
     // The step buttons on a playing, paused or ended recording, clicked in a row (each as soon
-    // as the one before is heard), then maybe "暂停" or "停止": after each step the sound comes
-    // out from the new place within 300 ms and plays on.
+    // as the one before is heard, or all at once), then maybe "暂停" or "停止": after each step
+    // (after the last, when at once) the sound comes out from the new place within 300 ms and
+    // plays on.
     void aStepPlaysOnFromTheNewPlace_data() {
         QTest::addColumn<QString>("from");      // "playing" or "paused" at 1.2 s, or "ended"
         QTest::addColumn<QList<int>>("steps");  // -1: "后退一秒", +1: "前进一秒"
         QTest::addColumn<QString>("then");      // the button clicked after the steps, if any
-        QTest::newRow("playing, forward") << "playing" << QList<int>{1} << "";
-        QTest::newRow("playing, back") << "playing" << QList<int>{-1} << "";
-        QTest::newRow("playing, forward back forward") << "playing" << QList<int>{1, -1, 1} << "";
-        QTest::newRow("playing, forward, pause") << "playing" << QList<int>{1} << "暂停";
-        QTest::newRow("playing, back, stop") << "playing" << QList<int>{-1} << "停止";
-        QTest::newRow("paused, back") << "paused" << QList<int>{-1} << "";
-        QTest::newRow("paused, forward back") << "paused" << QList<int>{1, -1} << "";
-        QTest::newRow("paused, forward, pause") << "paused" << QList<int>{1} << "暂停";
-        QTest::newRow("ended, back") << "ended" << QList<int>{-1} << "";
-        QTest::newRow("ended, back back") << "ended" << QList<int>{-1, -1} << "";
-        QTest::newRow("ended, back, stop") << "ended" << QList<int>{-1} << "停止";
+        QTest::addColumn<bool>("atOnce");       // each step right after the one before
+        QTest::newRow("playing, forward") << "playing" << QList<int>{1} << "" << false;
+        QTest::newRow("playing, back") << "playing" << QList<int>{-1} << "" << false;
+        QTest::newRow("playing, forward back forward")
+            << "playing" << QList<int>{1, -1, 1} << "" << false;
+        QTest::newRow("playing, forward, pause") << "playing" << QList<int>{1} << "暂停" << false;
+        QTest::newRow("playing, back, stop") << "playing" << QList<int>{-1} << "停止" << false;
+        QTest::newRow("paused, back") << "paused" << QList<int>{-1} << "" << false;
+        QTest::newRow("paused, forward back") << "paused" << QList<int>{1, -1} << "" << false;
+        QTest::newRow("paused, forward, pause") << "paused" << QList<int>{1} << "暂停" << false;
+        QTest::newRow("ended, back") << "ended" << QList<int>{-1} << "" << false;
+        QTest::newRow("ended, back back") << "ended" << QList<int>{-1, -1} << "" << false;
+        QTest::newRow("ended, back, stop") << "ended" << QList<int>{-1} << "停止" << false;
+        QTest::newRow("playing, back back at once")
+            << "playing" << QList<int>{-1, -1} << "" << true;
+        QTest::newRow("ended, back back at once") << "ended" << QList<int>{-1, -1} << "" << true;
     }
     void aStepPlaysOnFromTheNewPlace() {
         QFETCH(QString, from);
         QFETCH(QList<int>, steps);
         QFETCH(QString, then);
+        QFETCH(bool, atOnce);
         if (!noSound_.isEmpty())
             QSKIP(qPrintable(noSound_));
         constexpr qint64 kLengthMs = 3000;
@@ -273,16 +280,20 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(monitor_->QuietFor(100), 1000);
 
         qint64 target = 0;
-        for (const int step : steps) {
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const int step = steps[i];
             target = std::clamp<qint64>(player.Position() + step * 1000, 0, kLengthMs);
             const qint64 clickNs = clock.nsecsElapsed();
             rig.Click(step < 0 ? "bsSkinSpeedButton11" : "bsSkinSpeedButton12");
+            if (atOnce && i + 1 < steps.size())
+                continue;
             const qint64 heard = HeardAt(clickNs, target);
-            QVERIFY2(heard >= 0 && heard <= 300,
-                     qPrintable(QStringLiteral("a step to %1 ms heard after %2 ms; tenths heard: %3")
-                                    .arg(target)
-                                    .arg(heard)
-                                    .arg(TenthsSince(clickNs))));
+            QVERIFY2(
+                heard >= 0 && heard <= 300,
+                qPrintable(QStringLiteral("a step to %1 ms heard after %2 ms; tenths heard: %3")
+                               .arg(target)
+                               .arg(heard)
+                               .arg(TenthsSince(clickNs))));
             QCOMPARE(player.Mode(), PlayerMode::Playing);
         }
 

@@ -129,9 +129,10 @@ private slots:
         playback.PlayCurrent();
         QTRY_VERIFY_WITH_TIMEOUT(monitor_->LastNs() >= 0 && fullNs >= 0, ms + 5000);
         const qint64 lateMs = (fullNs - monitor_->LastNs()) / 1'000'000;
-        QVERIFY2(lateMs <= 300 && lateMs >= -30,
-                 qPrintable(QStringLiteral("the bar stood full %1 ms after the last sample came out")
-                                .arg(lateMs)));
+        QVERIFY2(
+            lateMs <= 300 && lateMs >= -30,
+            qPrintable(QStringLiteral("the bar stood full %1 ms after the last sample came out")
+                           .arg(lateMs)));
         QCOMPARE(player.Position(), player.Length());
         QCOMPARE(player.Mode(), PlayerMode::Stopped);
     }
