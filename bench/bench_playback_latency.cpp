@@ -16,6 +16,7 @@
 #include "doubles/dbfixture.h"
 #include "doubles/privatesoundserver.h"
 #include "doubles/scripteddialogs.h"
+#include "doubles/sinkmonitor.h"
 #include "doubles/wavefiles.h"
 #include "platform/audio/qtsoundoutput.h"
 #include "records/playback.h"
@@ -27,66 +28,6 @@ constexpr int kRecordingMs = 4000;
 QString g_recording;
 std::unique_ptr<vodrel::testing::PrivateSoundServer> g_server;
 QString g_serverError;
-
-// What comes out of the null sink, read from its monitor as it comes: the moments the
-// recording's sound began and ended. A sample's moment is its chunk's arrival less the
-// samples after it, so the reader's own buffering counts against the output, never for it.
-class Monitor {
-public:
-    static constexpr int kRate = 8000;
-
-    QString Start() {
-        parec_.setProgram(QStringLiteral("parec"));
-        parec_.setArguments({QStringLiteral("--device=silent.monitor"), QStringLiteral("--raw"),
-                             QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                             QStringLiteral("--rate=%1").arg(kRate),
-                             QStringLiteral("--latency-msec=5")});
-        QObject::connect(&parec_, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        parec_.start();
-        if (!parec_.waitForStarted())
-            return QStringLiteral("parec does not start: ") + parec_.errorString();
-        return {};
-    }
-    ~Monitor() {
-        parec_.kill();
-        parec_.waitForFinished(2000);
-    }
-    void Reset(const QElapsedTimer& clock) {
-        clock_ = &clock;
-        firstNs_ = lastNs_ = -1;
-        quiet_ = 0;
-    }
-    qint64 FirstNs() const { return firstNs_; }
-    // The end, once a tenth of a second of silence has followed the sound.
-    qint64 LastNs() const { return quiet_ >= kRate / 10 ? lastNs_ : -1; }
-
-private:
-    void Read() {
-        pending_ += parec_.readAllStandardOutput();
-        const qint64 now = clock_ != nullptr ? clock_->nsecsElapsed() : 0;
-        const qint64 samples = pending_.size() / 2;
-        const auto* data = reinterpret_cast<const qint16*>(pending_.constData());
-        for (qint64 i = 0; i < samples; ++i) {
-            const qint64 at = now - (samples - 1 - i) * 1'000'000'000 / kRate;
-            if (std::abs(int(data[i])) > 64) {
-                if (firstNs_ < 0)
-                    firstNs_ = at;
-                lastNs_ = at;
-                quiet_ = 0;
-            } else if (firstNs_ >= 0) {
-                ++quiet_;
-            }
-        }
-        pending_.remove(0, int(samples * 2));
-    }
-
-    QProcess parec_;
-    QByteArray pending_;
-    const QElapsedTimer* clock_ = nullptr;
-    qint64 firstNs_ = -1;
-    qint64 lastNs_ = -1;
-    qint64 quiet_ = 0;
-};
 
 // Runs the event loop until `done` or `limitMs`; false on the limit.
 template <typename Done>
@@ -123,14 +64,11 @@ void PlayStartAndEnd(benchmark::State& state) {
     vodrel::MediaPlayer player(output);
     vodrel::ScriptedDialogs dialogs;
     vodrel::Playback playback(calls, player, dialogs);
-    Monitor monitor;
+    vodrel::testing::SinkMonitor monitor;
     if (const QString failed = monitor.Start(); !failed.isEmpty()) {
         state.SkipWithError(qPrintable(failed));
         return;
     }
-    // The null sink keeps the long block it rendered while nothing listened (up to 2 s) after
-    // the monitor connects; a play in that time would measure the monitor, not the player.
-    QThread::msleep(3000);
 
     int plays = 0;
     double startTotal = 0;

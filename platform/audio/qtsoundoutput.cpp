@@ -1,7 +1,5 @@
 #include "platform/audio/qtsoundoutput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QMediaDevices>
 
 #include "platform/errors.h"
@@ -54,19 +52,23 @@ void QtSoundOutput::Open(const SoundFormat& format) {
                                     .arg(format.sampleRate)
                                     .arg(format.channels));
     format_ = format;
-    sink_ = std::make_unique<QAudioSink>(device, wanted);
-    sink_->setBufferSize(qsizetype(wanted.bytesForDuration(kBufferMs * 1000)));
+    device_ = device;
+    sinkFormat_ = wanted;
+    open_ = true;
+}
+
+void QtSoundOutput::Start(SoundSource& source) {
+    if (!open_)
+        throw EMediaPlayerError(QStringLiteral("The sound output is not open"));
+    Stop();
+    sink_.reset();
+    sink_ = std::make_unique<QAudioSink>(device_, sinkFormat_);
+    sink_->setBufferSize(qsizetype(sinkFormat_.bytesForDuration(kBufferMs * 1000)));
     // The sink goes idle when the source has ended; the server still plays what it holds.
     QObject::connect(sink_.get(), &QAudioSink::stateChanged, [this](QAudio::State state) {
         if (state == QAudio::IdleState && feed_.atEnd() && endHandler_)
             endWatch_.start();
     });
-}
-
-void QtSoundOutput::Start(SoundSource& source) {
-    if (!sink_)
-        throw EMediaPlayerError(QStringLiteral("The sound output is not open"));
-    sink_->stop();
     feed_.Begin(&source, format_.channels * int(sizeof(std::int16_t)));
     sink_->start(&feed_);
     if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState)
@@ -93,6 +95,7 @@ void QtSoundOutput::Stop() {
 void QtSoundOutput::Close() {
     Stop();
     sink_.reset();
+    open_ = false;
 }
 
 std::int64_t QtSoundOutput::PlayedFrames() {

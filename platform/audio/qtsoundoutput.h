@@ -2,6 +2,8 @@
 // The real sound output: Qt Multimedia's QAudioSink on the default output device of the
 // desktop's sound server (PulseAudio, or PipeWire through its PulseAudio service).
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QIODevice>
 #include <QTimer>
@@ -59,6 +61,10 @@ private:
     void WatchForEnd();
 
     SoundFormat format_;
+    QAudioDevice device_;
+    QAudioFormat sinkFormat_;
+    bool open_ = false;
+    // A new sink for every run: Qt's PulseAudio sink, once stopped, starts again silently.
     std::unique_ptr<QAudioSink> sink_;
     Feed feed_;
     std::function<void()> endHandler_;

@@ -65,4 +65,39 @@ inline bool WriteWaveMs(const QString& path, int ms, int sampleRate = 8000) {
     return WriteWave(path, std::int64_t(ms) * sampleRate / 1000, sampleRate);
 }
 
+// A tone that grows louder every tenth of a second, so what is heard tells where in the file
+// it comes from: tenth n has the amplitude TenthLevel(n). At most 4 s.
+constexpr int kTenthLevelBase = 1000;
+constexpr int kTenthLevelStep = 800;
+constexpr int kMaxTenths = (32767 - kTenthLevelBase) / kTenthLevelStep + 1;
+constexpr int TenthLevel(int tenth) {
+    return kTenthLevelBase + kTenthLevelStep * tenth;
+}
+// The tenth a tone of amplitude `peak` came from: -1 for silence.
+constexpr int TenthOfLevel(int peak) {
+    if (peak < kTenthLevelBase / 2)
+        return -1;
+    return (peak - kTenthLevelBase + kTenthLevelStep / 2) / kTenthLevelStep;
+}
+inline bool WriteTenthsWave(const QString& path, int ms) {
+    constexpr int kRate = 8000;
+    if (ms > kMaxTenths * 100)
+        return false;
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    std::vector<short> samples(std::size_t(ms) * kRate / 1000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const int tenth = int(i / (kRate / 10));
+        samples[i] = short(TenthLevel(tenth) * std::sin(2 * M_PI * 440 * double(i) / kRate));
+    }
+    const bool ok = sf_writef_short(file, samples.data(), sf_count_t(samples.size())) ==
+                    sf_count_t(samples.size());
+    return sf_close(file) == 0 && ok;
+}
+
 }  // namespace vodrel::testing

@@ -1,14 +1,17 @@
 // The real sound output through a private PulseAudio server with a null sink: the position
-// is what the server has played, it reaches the length exactly, and continuous play moves
-// on to the next listed row through the real follow timer.
+// is what the server has played, it reaches the length exactly, the end shows as soon as it
+// comes out of the sink, and continuous play moves on to the next listed row through the real
+// follow timer.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <memory>
 
 #include "doubles/dbfixture.h"
 #include "doubles/privatesoundserver.h"
 #include "doubles/scripteddialogs.h"
+#include "doubles/sinkmonitor.h"
 #include "doubles/wavefiles.h"
 #include "platform/audio/qtsoundoutput.h"
 #include "platform/dialogs.h"
@@ -21,6 +24,7 @@ class TestSoundServer : public QObject {
     Q_OBJECT
 
     vodrel::testing::PrivateSoundServer server_;
+    std::unique_ptr<vodrel::testing::SinkMonitor> monitor_;
 
     QString FilePath(const QString& name) const { return server_.FilePath(name); }
 
@@ -48,9 +52,15 @@ private slots:
         }
         const QString failed = server_.Start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        monitor_ = std::make_unique<vodrel::testing::SinkMonitor>();
+        const QString noMonitor = monitor_->Start();
+        QVERIFY2(noMonitor.isEmpty(), qPrintable(noMonitor));
     }
 
-    void cleanupTestCase() { server_.Stop(); }
+    void cleanupTestCase() {
+        monitor_.reset();
+        server_.Stop();
+    }
 
     void positionFollowsWhatWasPlayedToTheExactEnd() {
         const QString path = FilePath(QStringLiteral("two.wav"));
@@ -84,6 +94,47 @@ private slots:
         QVERIFY(clock.elapsed() >= 2000);
         QTest::qWait(300);
         QCOMPARE(player.Position(), player.Length());
+    }
+
+    // The track bar stands full within 300 ms of the recording's last sample coming out of the
+    // sink, and not before it: the end is seen as it is heard, not at the next tick of the
+    // follow timer; also for a recording that ends before the first tick.
+    void theEndShowsAsItComesOut_data() {
+        QTest::addColumn<int>("ms");
+        QTest::newRow("1.25 s") << 1250;
+        QTest::newRow("0.4 s") << 400;
+    }
+    void theEndShowsAsItComesOut() {
+        QFETCH(int, ms);
+        const QString path = FilePath(QStringLiteral("end-%1.wav").arg(ms));
+        QVERIFY(vodrel::testing::WriteWaveMs(path, ms));
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        QVERIFY(fixture.Make(&connection));
+        db::DataSet calls(QStringLiteral("QU2"));
+        QVERIFY(List(connection, calls, {path}));
+        QtSoundOutput output;
+        MediaPlayer player(output);
+        ScriptedDialogs dialogs;
+        Playback playback(calls, player, dialogs);
+        QElapsedTimer clock;
+        qint64 fullNs = -1;
+        connect(&playback, &Playback::TrackBarChanged, this, [&](const TrackBarState& bar) {
+            if (fullNs < 0 && bar.maxValue > 0 && bar.value == bar.maxValue)
+                fullNs = clock.nsecsElapsed();
+        });
+
+        clock.start();
+        monitor_->Reset(clock);
+        playback.PlayCurrent();
+        QTRY_VERIFY_WITH_TIMEOUT(monitor_->LastNs() >= 0 && fullNs >= 0, ms + 5000);
+        const qint64 lateMs = (fullNs - monitor_->LastNs()) / 1'000'000;
+        QVERIFY2(
+            lateMs <= 300 && lateMs >= -30,
+            qPrintable(QStringLiteral("the bar stood full %1 ms after the last sample came out")
+                           .arg(lateMs)));
+        QCOMPARE(player.Position(), player.Length());
+        QCOMPARE(player.Mode(), PlayerMode::Stopped);
     }
 
     void continuousPlayMovesToTheNextRow() {
