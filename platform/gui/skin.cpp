@@ -333,12 +333,12 @@ QPalette PaletteOf(const Skin& s) {
     }
     p.setBrush(QPalette::All, QPalette::Window, window);
     const std::pair<QPalette::ColorRole, const char*> roles[] = {
-        {QPalette::WindowText, "text"},           {QPalette::Base, "base"},
-        {QPalette::AlternateBase, "panel"},       {QPalette::Text, "basetext"},
-        {QPalette::Button, "button"},             {QPalette::ButtonText, "buttontext"},
-        {QPalette::Highlight, "highlight"},       {QPalette::HighlightedText, "highlighttext"},
-        {QPalette::ToolTipBase, "base"},          {QPalette::ToolTipText, "basetext"},
-        {QPalette::Link, "link"},                 {QPalette::LinkVisited, "link"},
+        {QPalette::WindowText, "text"},     {QPalette::Base, "base"},
+        {QPalette::AlternateBase, "panel"}, {QPalette::Text, "basetext"},
+        {QPalette::Button, "button"},       {QPalette::ButtonText, "buttontext"},
+        {QPalette::Highlight, "highlight"}, {QPalette::HighlightedText, "highlighttext"},
+        {QPalette::ToolTipBase, "base"},    {QPalette::ToolTipText, "basetext"},
+        {QPalette::Link, "link"},           {QPalette::LinkVisited, "link"},
     };
     for (const auto& [role, key] : roles)
         p.setColor(QPalette::All, role, c(key));

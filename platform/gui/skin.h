@@ -5,10 +5,10 @@
 // path that names no skin gives the plain look, without a message.
 //
 // The palette paints every window's own background (colour and window picture) and the text
-// colours no style-sheet rule names; the style sheet styles the controls. A window is a window
-// by having no parent, whatever its class, and no style-sheet selector says that, so the
-// window background lives in the palette alone: a window without a parent then cannot show
-// the skin's text on the plain background.
+// colours no style-sheet rule names; the style sheet styles the controls. What makes a window
+// is having no parent, not its class, and no style-sheet selector can say that; so every
+// window's background comes from the palette alone, and a window of any class cannot end up
+// with the skin's text on the plain background.
 //
 // skin.ini (UTF-8; lines "[section]" and "key=value"; lines starting with ';' or '#' are
 // comments):
