@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 namespace vodrel {
@@ -191,8 +194,7 @@ QString StyleSheetOf(const Skin& s) {
     if (s.fontSize > 0)  // a title keeps standing out when the skin sets every size
         css += QStringLiteral("*[skinRole=\"title\"] { font-size: %1pt; font-weight: bold; }\n")
                    .arg(s.fontSize * 3 / 2);
-    css += QStringLiteral("QMainWindow, QDialog { background-color: %1; color: %2;%3 }\n")
-               .arg(c("window"), c("text"), Picture(s, QStringLiteral("window")));
+    // Windows take their background from the palette (PaletteOf).
     css += QStringLiteral("QWidget { color: %1; }\n").arg(c("text"));
     css += QStringLiteral("QStackedWidget > QWidget { background-color: %1; }\n").arg(c("window"));
     css += QStringLiteral("QLabel, QCheckBox, QRadioButton { background: transparent; }\n");
@@ -316,6 +318,35 @@ QString StyleSheetOf(const Skin& s) {
     return css;
 }
 
+QPalette PaletteOf(const Skin& s) {
+    const auto c = [&s](const char* key) {
+        return QColor::fromString(s.colors.value(QLatin1String(key)));
+    };
+    QPalette p(c("button"), c("window"));  // the bevel shades follow the skin's buttons
+    QBrush window(c("window"));
+    const QImage picture(s.pictures.value(QStringLiteral("window")));
+    if (!picture.isNull()) {  // tiled over the window colour, so transparent parts show it
+        QPixmap tile(picture.size());
+        tile.fill(c("window"));
+        QPainter(&tile).drawImage(0, 0, picture);
+        window.setTexture(tile);
+    }
+    p.setBrush(QPalette::All, QPalette::Window, window);
+    const std::pair<QPalette::ColorRole, const char*> roles[] = {
+        {QPalette::WindowText, "text"},     {QPalette::Base, "base"},
+        {QPalette::AlternateBase, "panel"}, {QPalette::Text, "basetext"},
+        {QPalette::Button, "button"},       {QPalette::ButtonText, "buttontext"},
+        {QPalette::Highlight, "highlight"}, {QPalette::HighlightedText, "highlighttext"},
+        {QPalette::ToolTipBase, "base"},    {QPalette::ToolTipText, "basetext"},
+        {QPalette::Link, "link"},           {QPalette::LinkVisited, "link"},
+    };
+    for (const auto& [role, key] : roles)
+        p.setColor(QPalette::All, role, c(key));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, c("disabledtext"));
+    return p;
+}
+
 double ContrastRatio(const QString& colorA, const QString& colorB) {
     const double a = Luminance(QColor::fromString(colorA));
     const double b = Luminance(QColor::fromString(colorB));
@@ -323,9 +354,13 @@ double ContrastRatio(const QString& colorA, const QString& colorB) {
 }
 
 SkinStore::SkinStore()
-    : SkinStore([](const QString& sheet) {
-          if (qApp)
+    : SkinStore([](const QString& sheet, const QPalette& palette) {
+          if (qApp) {
+              // The palette first: the new style sheet then polishes every widget over it. A
+              // palette set after the sheet does not reach the widgets the sheet has polished.
+              QApplication::setPalette(palette);
               qApp->setStyleSheet(sheet);
+          }
       }) {}
 
 SkinStore::SkinStore(Sink sink) : sink_(std::move(sink)) {}
@@ -335,7 +370,7 @@ void SkinStore::LoadFromFile(const QString& path) {
     fileName_ = skin ? path : QString();
     skinName_ = skin ? skin->name : QString();
     styleSheet_ = skin ? StyleSheetOf(*skin) : QString();
-    sink_(styleSheet_);
+    sink_(styleSheet_, skin ? PaletteOf(*skin) : QPalette());
 }
 
 std::optional<QString> SkinFileOf(const QString& programDir, const QString& number) {

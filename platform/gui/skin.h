@@ -1,8 +1,14 @@
 #pragma once
 // Skins: a folder below the program folder holding a "skin.ini" in our own format (colours,
-// one font, optional pictures). The skin store turns the file into one Qt style sheet and
-// applies it to the whole application, so every open window changes at once. A path that
-// names no skin gives the plain look, without a message.
+// one font, optional pictures). The skin store turns the file into one Qt style sheet and one
+// palette and applies both to the whole application, so every open window changes at once. A
+// path that names no skin gives the plain look, without a message.
+//
+// The palette paints every window's own background (colour and window picture) and the text
+// colours no style-sheet rule names; the style sheet styles the controls. What makes a window
+// is having no parent, not its class, and no style-sheet selector can say that; so every
+// window's background comes from the palette alone, and a window of any class cannot end up
+// with the skin's text on the plain background.
 //
 // skin.ini (UTF-8; lines "[section]" and "key=value"; lines starting with ';' or '#' are
 // comments):
@@ -14,6 +20,7 @@
 //   [pictures]  window=, toolbar=, button= file names inside the skin folder (optional)
 
 #include <QHash>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -46,6 +53,9 @@ struct Skin {
 std::optional<Skin> ReadSkinFile(const QString& path);
 // The style sheet of a skin.
 QString StyleSheetOf(const Skin& skin);
+// The palette of a skin: windows, text, inputs, buttons, selection, tool tips and links, and
+// the faded text of disabled controls.
+QPalette PaletteOf(const Skin& skin);
 
 // WCAG contrast ratio of two colours (1 to 21).
 double ContrastRatio(const QString& colorA, const QString& colorB);
@@ -53,9 +63,11 @@ double ContrastRatio(const QString& colorA, const QString& colorB);
 // The one skin store of the program. Loading changes the look of every window.
 class SkinStore {
 public:
-    using Sink = std::function<void(const QString& styleSheet)>;
+    // The plain look is the empty style sheet with an empty palette (no role set), which
+    // gives the application back its own palette.
+    using Sink = std::function<void(const QString& styleSheet, const QPalette& palette)>;
 
-    // The default sink sets the application's style sheet.
+    // The default sink sets the application's style sheet and palette.
     SkinStore();
     explicit SkinStore(Sink sink);
 

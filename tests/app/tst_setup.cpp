@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/programrig.h"
+#include "doubles/drawncontrast.h"
 
 class TestSetup : public QObject {
     Q_OBJECT
@@ -23,6 +24,8 @@ private slots:
     void emptyPasswordIsRefusedForAUserWithOne();
     void loginDialogFieldsAndKeys();
     void loginDialogControls();
+    void loginDialogReadableInEverySkin_data();
+    void loginDialogReadableInEverySkin();
 
     // Quit guard.
     void quitGuardOff_data();
@@ -399,6 +402,21 @@ void TestSetup::quitGuardTakesTheSavedSetting() {
     rig.Find<QToolButton>("bsSkinSpeedButton17")->click();
     QCOMPARE(modal, &rig.setup);
     QCOMPARE(closed.count(), 0);
+}
+
+void TestSetup::loginDialogReadableInEverySkin_data() {
+    testing::SkinRows();
+}
+
+void TestSetup::loginDialogReadableInEverySkin() {
+    QFETCH(QString, number);
+    testing::AppliedSkin skin(number);
+    TFormSetup dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.findChild<QLineEdit*>("bsSkinEdit1"), "pw");  // drawn as dots
+    const QStringList unreadable = testing::UnreadableTexts(&dialog);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
 }
 
 void TestSetup::loginDialogControls() {

@@ -17,6 +17,7 @@
 #include "app/helppage.h"
 #include "app/setup.h"
 #include "core/eventlist.h"
+#include "doubles/drawncontrast.h"
 #include "doubles/guifixture.h"
 #include "doubles/recordingurlopener.h"
 #include "doubles/scripteddialogs.h"
@@ -46,6 +47,22 @@ struct Fixture : testing::DatabaseFixture {
         AddRow(db.ADOTable6, {{QStringLiteral("最新来电"), QStringLiteral("13900001111")},
                               {QStringLiteral("线路"), 0},
                               {QStringLiteral("时间"), QStringLiteral("24-05-06 9: 5: 7")}});
+    }
+
+    // A contact with every field filled, so that every field of a window shows text; its
+    // number is kFullContactPhone.
+    static inline const QString kFullContactPhone = QStringLiteral("075588886666");
+    void AddFullContact() {
+        AddRow(db.ADOTable5, {{QStringLiteral("姓名"), QStringLiteral("李四")},
+                              {QStringLiteral("电话"), kFullContactPhone},
+                              {QStringLiteral("单位"), QStringLiteral("海风贸易")},
+                              {QStringLiteral("职务"), QStringLiteral("经理")},
+                              {QStringLiteral("地址"), QStringLiteral("深南大道 1 号")},
+                              {QStringLiteral("邮编"), QStringLiteral("518000")},
+                              {QStringLiteral("邮件"), QStringLiteral("li@example.com")},
+                              {QStringLiteral("网址"), QStringLiteral("www.example.com")},
+                              {QStringLiteral("建档时间"), QStringLiteral("2024-05-06")},
+                              {QStringLiteral("备注"), QStringLiteral("常客")}});
     }
 
     // The pop-up's contact lookup, as the caller-number handling runs it.

@@ -17,6 +17,9 @@ private slots:
     void popupEditsFoundContact();
     void popupNavigatorErrors_data();
     void popupNavigatorErrors();
+    void popupReadableInEverySkin_data();
+    void popupReadableInEverySkin();
+    void popupFollowsASkinChosenWhileOpen();
 };
 
 void TestPopcid::popupControlsBound_data() {
@@ -259,6 +262,78 @@ void TestPopcid::popupNavigatorErrors() {
     QCOMPARE(f.db.ADODataSet3.State(), db::DataSetState::Insert);
     QCOMPARE(form.findChild<DBEdit*>("bsSkinDBEdit10")->text(), QStringLiteral("777"));
     QCOMPARE(f.Count("SELECT COUNT(*) FROM guest"), 1);
+}
+
+void TestPopcid::popupReadableInEverySkin_data() {
+    testing::SkinRows();
+}
+
+// The pop-up is a window of its own, without a parent: it must take the skin as the dialogs
+// do, its background as well as its text.
+void TestPopcid::popupReadableInEverySkin() {
+    QFETCH(QString, number);
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddFullContact();
+    ScriptedDialogs dialogs;
+    testing::AppliedSkin skin(number);
+    TForm2 form;
+    form.Bind(f.db, dialogs);
+    f.LookUp(Fixture::kFullContactPhone);
+    form.ShowPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QList<testing::DrawnText> texts = testing::DrawnTexts(&form);
+    QStringList measured;
+    for (const testing::DrawnText& t : texts)
+        measured << t.control;
+    // Every label and field is in the measure, each drawing text.
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (qobject_cast<DBEdit*>(w) != nullptr || qobject_cast<DBMemo*>(w) != nullptr) {
+            QVERIFY2(measured.contains(w->objectName()), qPrintable(w->objectName()));
+            QLabel* label = LabelOf(&form, w);
+            QVERIFY2(label != nullptr && measured.contains(label->objectName()),
+                     qPrintable(w->objectName()));
+        }
+    }
+    const QStringList unreadable = testing::UnreadableTexts(&form);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
+}
+
+// A skin chosen while the pop-up is showing reaches it at once, and "传统" takes it back to the
+// plain look it had before any skin.
+void TestPopcid::popupFollowsASkinChosenWhileOpen() {
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddFullContact();
+    ScriptedDialogs dialogs;
+    testing::AppliedSkin skin(QStringLiteral("0"));
+    TForm2 form;
+    form.Bind(f.db, dialogs);
+    f.LookUp(Fixture::kFullContactPhone);
+    form.ShowPopup();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage plain = form.grab().toImage();
+
+    QString previousBackground;
+    for (const char* number : {"2", "1", "4", "3"}) {
+        ApplySkin(skin.store, QStringLiteral(VODREL_SKINS_DIR), QString::fromLatin1(number));
+        QVERIFY(!skin.store.Empty());
+        const QStringList unreadable = testing::UnreadableTexts(&form);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(number + (": " + unreadable.join("; "))));
+        // The window's own background is the skin's window colour.
+        const std::optional<Skin> loaded = ReadSkinFile(skin.store.FileName());
+        QVERIFY(loaded.has_value());
+        const QColor corner = form.grab().toImage().pixelColor(1, 1);
+        QCOMPARE(corner.name(), loaded->colors.value("window"));
+        QVERIFY(corner.name() != previousBackground);
+        previousBackground = corner.name();
+    }
+
+    ApplySkin(skin.store, QStringLiteral(VODREL_SKINS_DIR), QStringLiteral("0"));
+    QVERIFY(skin.store.Empty());
+    QVERIFY(testing::UnreadableTexts(&form).isEmpty());
+    QCOMPARE(form.grab().toImage(), plain);
 }
 
 QTEST_MAIN(TestPopcid)

@@ -12,6 +12,8 @@ private slots:
     void recordWindowControlsBound();
     void recordWindowLayoutAndNavigator();
     void recordWindowMovesAndAsksBeforeDelete();
+    void recordWindowReadableInEverySkin_data();
+    void recordWindowReadableInEverySkin();
 };
 
 void TestTrlephone::recordWindowControlsBound_data() {
@@ -158,6 +160,31 @@ void TestTrlephone::recordWindowMovesAndAsksBeforeDelete() {
     QVERIFY(!form.isVisible());
     QCOMPARE(f.db.QU3.State(), db::DataSetState::Edit);
     QCOMPARE(f.db.QU3.AsString(QStringLiteral("姓名")), QStringLiteral("王五X"));
+}
+
+void TestTrlephone::recordWindowReadableInEverySkin_data() {
+    testing::SkinRows();
+}
+
+void TestTrlephone::recordWindowReadableInEverySkin() {
+    QFETCH(QString, number);
+    Fixture f;
+    QVERIFY(f.ok);
+    f.AddFullContact();
+    f.db.QU3.SetCommandText(QStringLiteral("SELECT * FROM guest WHERE 电话 = ?"),
+                            {Fixture::kFullContactPhone});
+    f.db.QU3.Open();
+    ScriptedDialogs dialogs;
+    testing::AppliedSkin skin(number);
+    TForm7 form;
+    form.Bind(f.db, dialogs);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Every field shows the contact, so every field is measured with its text.
+    for (DBEdit* e : form.findChildren<DBEdit*>())
+        QVERIFY2(!e->text().isEmpty(), qPrintable(e->objectName()));
+    const QStringList unreadable = testing::UnreadableTexts(&form);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join("; ")));
 }
 
 QTEST_MAIN(TestTrlephone)

@@ -1,5 +1,6 @@
 // The skin layer: the skin table, the skin files we ship, and what counts as a skin.
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -34,7 +35,7 @@ QByteArray ShippedSkin(const QString& folder) {
 // A store whose sink records every style sheet it is given.
 struct RecordingStore {
     QStringList sheets;
-    SkinStore store{[this](const QString& sheet) { sheets << sheet; }};
+    SkinStore store{[this](const QString& sheet, const QPalette&) { sheets << sheet; }};
 };
 
 }  // namespace
@@ -185,15 +186,56 @@ private slots:
     }
 
     void theDefaultStoreStylesTheWholeApplication() {
+        const QPalette plain = qApp->palette();
         QTemporaryDir dir;
         WriteFile(dir.path() + "/circuit/skin.ini", ShippedSkin("circuit"));
+        const std::optional<Skin> circuit = ReadSkinFile(dir.path() + "/circuit/skin.ini");
+        QVERIFY(circuit.has_value());
         SkinStore store;
         ApplySkin(store, dir.path(), "4");
         QVERIFY(!store.Empty());
         QCOMPARE(qApp->styleSheet(), store.StyleSheet());
         QCOMPARE(store.SkinName(), QString("Circuit"));
+        QCOMPARE(qApp->palette().color(QPalette::Window).name(), circuit->colors["window"]);
+        QCOMPARE(qApp->palette().color(QPalette::WindowText).name(), circuit->colors["text"]);
+        QCOMPARE(qApp->palette().color(QPalette::Disabled, QPalette::ButtonText).name(),
+                 circuit->colors["disabledtext"]);
         ApplySkin(store, dir.path(), "0");
         QCOMPARE(qApp->styleSheet(), QString());
+        QCOMPARE(qApp->palette(), plain);  // the application's own palette again
+    }
+
+    // The window picture is tiled over the window colour in every window, whether a dialog or
+    // a window without a parent of any class.
+    void aWindowPictureFillsEveryWindow() {
+        QTemporaryDir dir;
+        QImage picture(6, 6, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x)
+                picture.setPixelColor(x, y, QColor("#a01010"));
+        QVERIFY(QDir().mkpath(dir.path() + "/lagoon"));
+        QVERIFY(picture.save(dir.path() + "/lagoon/desk.png"));
+        WriteFile(dir.path() + "/lagoon/skin.ini",
+                  ShippedSkin("lagoon") + "\n[pictures]\nwindow=desk.png\n");
+        SkinStore store;
+        ApplySkin(store, dir.path(), "3");
+        QVERIFY(!store.Empty());
+        const QString windowColour = ReadSkinFile(store.FileName())->colors["window"];
+
+        QDialog dialog;
+        QWidget window;
+        for (QWidget* w : {static_cast<QWidget*>(&dialog), &window}) {
+            w->resize(60, 40);
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            const QImage drawn = w->grab().toImage();
+            QCOMPARE(drawn.pixelColor(1, 1).name(), QString("#a01010"));
+            QCOMPARE(drawn.pixelColor(1, 4).name(), windowColour);
+            QCOMPARE(drawn.pixelColor(7, 7).name(), QString("#a01010"));  // the next tile
+        }
+        store.LoadFromFile(QString());
+        QCOMPARE(window.grab().toImage().pixelColor(1, 1), qApp->palette().color(QPalette::Window));
     }
 
     void picturesComeFromTheSkinFolderOnly() {
