@@ -16,13 +16,17 @@ namespace vodrel {
 namespace {
 
 constexpr int kReadBufferSize = 16;
+// A read hands out at most this many characters; a full read may leave more behind.
+constexpr int32_t kReadLimit = kReadBufferSize - 1;
+// The reads that drop a line's leftover digits in one tick: the widest call's digits.
+constexpr int kDropReads = (LineTables::kDialledDigitsWidth + kReadLimit - 1) / kReadLimit;
 // A wave file's header: a file no longer than this holds no sound.
 constexpr qint64 kWaveHeaderBytes = 44;
 
 // What a read delivered: at most 15 bytes, up to the first zero byte. The box hands out 8-bit
 // text of code page 936, like every other 8-bit text of the program.
 QString ReadText(char (&buffer)[kReadBufferSize], int32_t count) {
-    const int32_t n = count > kReadBufferSize - 1 ? kReadBufferSize - 1 : count;
+    const int32_t n = count > kReadLimit ? kReadLimit : count;
     buffer[n] = '\0';
     return FromGbk(QByteArray(buffer, static_cast<qsizetype>(std::strlen(buffer))));
 }
@@ -58,7 +62,8 @@ void LineEngine::StartRecordError(int i) {
     // A recording that never started has no sound: what the attempt left is no recording.
     if (file.exists() && file.size() <= kWaveHeaderBytes)
         QFile::remove(path);
-    const int error = ProbeNewFile(path);
+    // A file with sound that stays shows the file could be made.
+    const int error = QFile::exists(path) ? 0 : ProbeNewFile(path);
     if (error == 0) {
         DeviceError(i);  // the file can be made: the box refused
         return;
@@ -86,6 +91,9 @@ void LineEngine::Timer1Timer() {
     const int polled = lines.PolledLines();
     for (int i = 0; i < polled; ++i) {
         failed_[i] = false;
+        // Off hook before the blocks run only when the recording's start failed at an
+        // earlier tick: the same call, whose pick-up has been seen and reported.
+        const bool retry = lines.LineState[i] == LineOffHook;
         try {
             // A state set by an earlier block is handled by the later blocks in the same tick;
             // a failing block ends this line's step.
@@ -93,7 +101,7 @@ void LineEngine::Timer1Timer() {
                 continue;
             if (lines.LineState[i] == LineRinging && !RingingBlock(i))
                 continue;
-            if (lines.LineState[i] == LineOffHook && !OffHookBlock(i))
+            if (lines.LineState[i] == LineOffHook && !OffHookBlock(i, retry))
                 continue;
             if (lines.LineState[i] == LineRecording)
                 RecordingBlock(i);
@@ -102,10 +110,8 @@ void LineEngine::Timer1Timer() {
             keep();
             continue;
         }
-        if (!failed_[i]) {
+        if (!failed_[i])
             reported_[i].clear();  // the line works again: its next error is news
-            startFailed_[i] = false;
-        }
     }
     if (error)
         std::rethrow_exception(error);
@@ -118,6 +124,9 @@ bool LineEngine::IdleBlock(int i) {
     // A cut line is left alone entirely while cut detection is on.
     if (IsOn(ctx_.settings.disconnect) && driver.IsLineCut(i) == 1)
         return true;
+
+    if (digitsLeft_[i])
+        DropDigits(i);
 
     char buffer[kReadBufferSize] = {};
     const int32_t n = driver.ReadCallerId(i, buffer);
@@ -172,24 +181,26 @@ bool LineEngine::RingingBlock(int i) {
     return true;
 }
 
-bool LineEngine::OffHookBlock(int i) {
+bool LineEngine::OffHookBlock(int i, bool retry) {
     LineTables& lines = ctx_.lines;
 
-    // A handset left up on a line whose recording keeps failing is not news at every tick.
-    if (!startFailed_[i])
+    if (!retry) {
         ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("电话摘机!"));
+    } else if (CallEnded(i)) {
+        EndUnrecordedCall(i);
+        return true;
+    }
     lines.RecordFile[i] = rows_.MakeWavFileName(i);
     // A month folder that is missing (deleted, or a new data folder) is made here; when that
     // fails the box's refusal to record is put down to the folder.
     QDir().mkpath(QFileInfo(lines.RecordFile[i]).absolutePath());
     lines.RecordFileBytes[i] = QFile::encodeName(lines.RecordFile[i]);
     if (ctx_.driver.StartRecord(i, lines.RecordFileBytes[i].constData(), kRecordMaxLength) == -1) {
+        // The pick-up stays seen: the next tick tries the start again for the same call,
+        // with its direction, caller and digits, until it records or the handset goes down.
         StartRecordError(i);
-        startFailed_[i] = true;
-        lines.LineState[i] = LineIdle;
         return false;
     }
-    startFailed_[i] = false;
     ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("正在录音..."));
     lines.DialledDigits[i].clear();
     lines.RecordStart[i] = Now();
@@ -201,13 +212,13 @@ void LineEngine::RecordingBlock(int i) {
     BoxDriver& driver = ctx_.driver;
     LineTables& lines = ctx_.lines;
 
-    // A driver error here makes the line idle but the block goes on: the end of the call is
-    // still noticed in this tick.
+    // A driver error here is written and the block goes on: the recording runs and the call
+    // stays the same call, its failed read tried again at the next tick, and the end of the
+    // call is still noticed in this tick.
     char buffer[kReadBufferSize] = {};
     const int32_t n = driver.ReadDtmf(i, buffer);
     if (n == -1) {
         DeviceError(i);
-        lines.LineState[i] = LineIdle;
     } else if (n > 0) {
         const QString digits = ReadText(buffer, n);
         lines.DialledDigits[i] =
@@ -216,26 +227,53 @@ void LineEngine::RecordingBlock(int i) {
     }
 
     const int32_t status = driver.RecordStatus(i);
-    if (status == -1) {
+    if (status == -1)
         DeviceError(i);
-        lines.LineState[i] = LineIdle;
-    } else if (status == 0) {
+    else if (status == 0)
         driver.StopRecord(i);  // the box stopped by itself; the file is closed
-    }
 
-    const int32_t cut = driver.IsLineCut(i);
-    const int32_t hook = driver.IsOffHook(i);
-    const bool ended = (IsOn(ctx_.settings.disconnect) && cut == 1) || hook == 0;
-    if (!ended)
+    if (!CallEnded(i))
         return;
 
-    if (driver.StopRecord(i) == -1) {
+    if (driver.StopRecord(i) == -1)
         DeviceError(i);
-        lines.LineState[i] = LineIdle;
-    }
     ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("停止录音!电话挂机"));
     lines.LineState[i] = LineIdle;
+    // Digits dialled since the last read that worked are still in the box.
+    if (n == -1)
+        digitsLeft_[i] = true;
     rows_.SaveCallRecord(i, lines.LineDirection[i]);
+}
+
+bool LineEngine::CallEnded(int i) {
+    const int32_t cut = ctx_.driver.IsLineCut(i);
+    const int32_t hook = ctx_.driver.IsOffHook(i);
+    // Any other answer of the hook, -1 included, leaves the call going.
+    return (IsOn(ctx_.settings.disconnect) && cut == 1) || hook == 0;
+}
+
+void LineEngine::EndUnrecordedCall(int i) {
+    LineTables& lines = ctx_.lines;
+    lines.LineState[i] = LineIdle;
+    lines.CallerNumber[i].clear();
+    lines.CallerName[i].clear();
+    lines.DialledDigits[i].clear();
+    digitsLeft_[i] = true;
+}
+
+void LineEngine::DropDigits(int i) {
+    for (int read = 0; read < kDropReads; ++read) {
+        char buffer[kReadBufferSize] = {};
+        const int32_t n = ctx_.driver.ReadDtmf(i, buffer);
+        if (n == -1) {
+            DeviceError(i);  // tried again at the next tick
+            return;
+        }
+        if (n < kReadLimit) {
+            digitsLeft_[i] = false;
+            return;
+        }
+    }
 }
 
 }  // namespace vodrel

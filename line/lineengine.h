@@ -37,8 +37,18 @@ private:
     // Each returns false when the rest of the tick is skipped.
     bool IdleBlock(int i);
     bool RingingBlock(int i);
-    bool OffHookBlock(int i);
+    // `retry`: the pick-up was seen at an earlier tick and its recording did not start.
+    bool OffHookBlock(int i, bool retry);
     void RecordingBlock(int i);
+
+    // Whether the call on line i has ended: the handset is down, or the line is cut while cut
+    // detection is on. Asks both, the cut first.
+    bool CallEnded(int i);
+    // A call that ends without a recording: its caller number, name and digits end with it,
+    // and so do the digits the box still holds for it.
+    void EndUnrecordedCall(int i);
+    // Reads and drops the digits the box still holds from the line's last call.
+    void DropDigits(int i);
 
     int32_t Now() const;
     QString Prefix(int i) const;
@@ -55,9 +65,9 @@ private:
     CallRows rows_;
     std::array<QString, LineTables::kLines> reported_;  // the error each line last reported
     std::array<bool, LineTables::kLines> failed_{};     // the line's step failed in this tick
-    // The line's last recording did not start and nothing has worked on it since: the
-    // handset still up is the same pick-up tried again.
-    std::array<bool, LineTables::kLines> startFailed_{};
+    // The box may still hold digits of the line's last call (it was never recorded, or its
+    // last read failed): they are dropped before the line's next call can read them.
+    std::array<bool, LineTables::kLines> digitsLeft_{};
 };
 
 }  // namespace vodrel

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted recording box in the test process: per line and operation a steady answer and a
-// queue of answers taken first, pending and steady caller-ID and DTMF reads, forced -1 results,
-// the path pointer each recording was started with, and a log of every call in order.
+// queue of answers taken first, pending and steady caller-ID and DTMF reads, forced -1 results
+// (a failing start may leave a file behind), the path pointer each recording was started with,
+// and a log of every call in order.
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/boxdriver.h"
@@ -114,6 +116,11 @@ public:
         keptPaths[line] = path;
         lastMaxLength = maxLength;
         const int32_t r = Take(Op::StartRecord, line, 0);
+        if (r == -1 && failedStartLeaves) {
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(*failedStartLeaves);
+        }
         if (r != -1) {
             if (createFiles) {
                 // Like the real box, a recording whose file cannot be made does not start.
@@ -139,7 +146,8 @@ public:
     QStringList log;           // every call, in order: "IsRinging(0)", "Open", ...
     QStringList startedPaths;  // paths of recordings that started
     bool createFiles = true;   // a started recording makes its file, and fails when it cannot
-    int32_t deviceType = 0;    // the last mode set
+    std::optional<QByteArray> failedStartLeaves;  // what a failing start has written to its file
+    int32_t deviceType = 0;                       // the last mode set
     int32_t lastMaxLength = 0;
     std::map<int, const char*> keptPaths;  // per line, the pointer of its last StartRecord
 

@@ -17,13 +17,13 @@
 #include <QtTest>
 
 #include "app/appcore.h"
-#include "doubles/outsidesql.h"
+#include "core/schema.h"
 #include "doubles/manualclocks.h"
+#include "doubles/outsidesql.h"
 #include "doubles/scripteddialogs.h"
 #include "doubles/templatedb.h"
 #include "line/lineengine.h"
 #include "platform/inifile.h"
-#include "core/schema.h"
 
 using namespace vodrel;
 
@@ -32,6 +32,7 @@ namespace {
 struct CallRow {
     QString direction, caller, digits, file;
     int length = -1;
+    QString name;
 };
 
 // What the wall clock allows for a call's stored length: the recording starts after `before`
@@ -88,10 +89,12 @@ struct SimCore {
     QList<CallRow> Rows() {
         QList<CallRow> rows;
         QSqlQuery q(vodrel::testing::OutsideSql(core->db.AC1));
-        q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id");
+        q.exec(
+            "SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度, 姓名 FROM TELEPHONE "
+            "ORDER BY id");
         while (q.next())
             rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toInt()});
+                         q.value(3).toString(), q.value(4).toInt(), q.value(5).toString()});
         return rows;
     }
 
@@ -109,6 +112,15 @@ struct SimCore {
             core->CloseBox();
     }
 };
+
+// Every wave file under `folder`.
+QStringList WaveFiles(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
 
 // Wave files under `folder` that hold no sound (a header at most).
 QStringList EmptyWaveFiles(const QString& folder) {
@@ -245,13 +257,7 @@ private slots:
         QVERIFY(events.contains("线1:DTMF号码:8675309"));
         QVERIFY(events.contains("线1:停止录音!电话挂机"));
 
-        QList<CallRow> rows;
-        QSqlQuery q(vodrel::testing::OutsideSql(core.db.AC1));
-        QVERIFY(
-            q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度 FROM TELEPHONE ORDER BY id"));
-        while (q.next())
-            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toInt()});
+        const QList<CallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 3);
 
         QCOMPARE(rows[0].direction, QString("来电接听"));
@@ -325,6 +331,144 @@ private slots:
         QCOMPARE(core.events.Lines().count(DeviceErrorText), 1);
         QCOMPARE(sim.Counters(), (QList<int>{1, 0, 1, 2}));
         QVERIFY(sim.dialogs.shown.empty());
+    }
+
+    // A call whose recording cannot start, with digits dialled, ends with its digits, caller
+    // number and name: the next call on the line stores only its own.
+    void anUnrecordedCallKeepsItsDigits_data() {
+        QTest::addColumn<bool>("failedAnswered");  // else the failed call is an outgoing one
+        QTest::addColumn<bool>("nextAnswered");    // a call without a number, else outgoing
+        QTest::newRow("outgoing, then outgoing") << false << false;
+        QTest::newRow("answered, then outgoing") << true << false;
+        QTest::newRow("answered, then answered without a number") << true << true;
+    }
+
+    void anUnrecordedCallKeepsItsDigits() {
+        QFETCH(bool, failedAnswered);
+        QFETCH(bool, nextAnswered);
+        const QString root = tmp_.path() + "/unrecorded-" + QTest::currentDataTag();
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, root, root + "/data", 2), qPrintable(sim.error));
+        AppCore& core = *sim.core;
+        QSqlQuery contact(vodrel::testing::OutsideSql(core.db.AC1));
+        QVERIFY(contact.exec("INSERT INTO guest (电话, 姓名) VALUES ('13800138000', '张三')"));
+
+        Ctl("fail 0 StartRecord 1000000");
+        if (failedAnswered) {
+            Ctl("ring 0 13800138000");
+            Run(core, 300);
+        }
+        Ctl("offhook 0");
+        Run(core, 300);
+        Ctl("dtmf 0 95201");
+        Run(core, 300);
+        Ctl("onhook 0");
+        Run(core, 300);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
+
+        Ctl("fail 0 StartRecord 0");
+        if (nextAnswered) {
+            Ctl("ring 0");
+            Run(core, 300);
+        }
+        Ctl("offhook 0");
+        Run(core, 300);
+        Ctl("dtmf 0 95211");
+        Run(core, 1000);
+        Ctl("onhook 0");
+        Run(core, 300);
+
+        const QList<CallRow> rows = sim.Rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].direction, nextAnswered ? QString("来电接听") : QString("拨出"));
+        QCOMPARE(rows[0].digits, QString("95211"));
+        QCOMPARE(rows[0].caller, QString());
+        QCOMPARE(rows[0].name, QString());
+        const QStringList events = core.events.Lines();
+        QCOMPARE(events.count("线1:电话摘机!"), 2);
+        QCOMPARE(events.count(DeviceErrorText), 1);
+        QCOMPARE(WaveFiles(root + "/data"), QStringList{rows[0].file});
+    }
+
+    // A read that fails on a line whose handset is up keeps its call: the pick-up and the
+    // recording are reported once, the error once, and the hang-up stores the one recording
+    // with its length and the digits read before the failure and once it is over. Digits the
+    // box could not hand out before the hang-up do not reach the next call.
+    void aFailingReadKeepsItsCall_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("recovers");   // before the hang-up, else only after it
+        QTest::addColumn<QString>("digits");  // the call's row
+        QTest::newRow("ReadDtmf, recovering mid-call") << "ReadDtmf" << true << "125678";
+        QTest::newRow("ReadDtmf, failing at the hang-up") << "ReadDtmf" << false << "12";
+        QTest::newRow("RecordStatus, recovering mid-call") << "RecordStatus" << true << "125678";
+        QTest::newRow("RecordStatus, failing at the hang-up") << "RecordStatus" << false << "1256";
+    }
+
+    void aFailingReadKeepsItsCall() {
+        QFETCH(QString, op);
+        QFETCH(bool, recovers);
+        QFETCH(QString, digits);
+        const QString root = tmp_.path() + "/failing-read-" + QTest::currentDataTag();
+        const QString data = root + "/data";
+        SimCore sim;
+        QVERIFY2(sim.Start(programDir_, root, data, 2), qPrintable(sim.error));
+        AppCore& core = *sim.core;
+
+        QElapsedTimer wall;
+        wall.start();
+        LengthWindow window;
+        window.before = wall.elapsed();
+        Ctl("offhook 0");
+        core.Timer1Timer();
+        window.started = wall.elapsed();
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
+        Ctl("dtmf 0 12");
+        Run(core, 300);
+        Ctl("fail 0 " + op + " 1000000");
+        Ctl("dtmf 0 56");
+        Run(core, 20000);
+        QCOMPARE(core.lines.LineState[0], int32_t(LineRecording));
+        if (recovers) {
+            Ctl("fail 0 " + op + " 0");
+            Run(core, 300);
+            Ctl("dtmf 0 78");
+            Run(core, 300);
+        }
+        window.ending = wall.elapsed();
+        Ctl("onhook 0");
+        core.Timer1Timer();
+        window.ended = wall.elapsed();
+        QCOMPARE(core.lines.LineState[0], int32_t(LineIdle));
+        Run(core, 300);
+
+        const QStringList events = core.events.Lines();
+        QCOMPARE(events.count("线1:电话摘机!"), 1);
+        QCOMPARE(events.count("线1:正在录音..."), 1);
+        QCOMPARE(events.count("线1:停止录音!电话挂机"), 1);
+        QCOMPARE(events.count(DeviceErrorText), 1);
+        QList<CallRow> rows = sim.Rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].direction, QString("拨出"));
+        QCOMPARE(rows[0].digits, digits);
+        QVERIFY2(window.Holds(rows[0].length), qPrintable(window.Text(rows[0].length)));
+        QVERIFY(rows[0].length >= 20);
+        QCOMPARE(WaveFiles(data), QStringList{rows[0].file});
+        const double seconds = Seconds(rows[0].file);
+        QVERIFY2(seconds >= rows[0].length - 0.05 && seconds < rows[0].length + 1.5,
+                 qPrintable(QString::number(seconds)));
+
+        // The next call, once the box reads again, has only its own digits.
+        Ctl("fail 0 " + op + " 0");
+        Run(core, 300);
+        Ctl("offhook 0");
+        Run(core, 300);
+        Ctl("dtmf 0 90");
+        Run(core, 1000);
+        Ctl("onhook 0");
+        Run(core, 300);
+        rows = sim.Rows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[1].digits, QString("90"));
     }
 
     // The data folder on a small file system of its own, full before and during calls: every

@@ -290,7 +290,9 @@ private slots:
     // Every driver call of one line's tick, in order: which blocks run, what each asks and
     // where a driver error stops the line.
     void driverCallOrder_data() {
-        QTest::addColumn<int>("stage");  // the line before the tick: 0 idle, 1 ringing, 2 recording
+        // The line before the tick: 0 idle, 1 ringing, 2 recording, 3 off hook after a start
+        // that failed, 4 idle after such a call has ended.
+        QTest::addColumn<int>("stage");
         QTest::addColumn<QString>("disconnect");
         QTest::addColumn<int>("ring");
         QTest::addColumn<int>("hook");
@@ -336,6 +338,21 @@ private slots:
         QTest::newRow("recording: status error stops nothing")
             << 2 << "0" << 0 << 1 << 0 << 1 << int(Op::RecordStatus)
             << QStringList{dtmf, status, cut, hook};
+        QTest::newRow("recording: dtmf error stops nothing")
+            << 2 << "0" << 0 << 1 << 0 << 1 << int(Op::ReadDtmf)
+            << QStringList{dtmf, status, cut, hook};
+        QTest::newRow("off hook: the start tried again")
+            << 3 << "0" << 0 << 1 << 0 << 1 << none
+            << QStringList{cut, hook, start, dtmf, status, cut, hook};
+        QTest::newRow("off hook: hung up before a recording started")
+            << 3 << "0" << 0 << 0 << 0 << 1 << none << QStringList{cut, hook};
+        QTest::newRow("off hook: cut before a recording started")
+            << 3 << "1" << 0 << 1 << 1 << 1 << none << QStringList{cut, hook};
+        QTest::newRow("idle: the ended call's digits dropped first")
+            << 4 << "0" << 0 << 0 << 0 << 1 << none << QStringList{dtmf, callerId, ringing, hook};
+        QTest::newRow("idle: dropping fails, the line goes on")
+            << 4 << "0" << 1 << 0 << 0 << 1 << int(Op::ReadDtmf)
+            << QStringList{dtmf, callerId, ringing, callerId, hook, ringing};
     }
 
     void driverCallOrder() {
@@ -355,6 +372,15 @@ private slots:
         } else if (stage == 2) {
             StartOutgoing(rig, 0);
             QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        } else if (stage >= 3) {
+            rig.driver.Fail(Op::StartRecord, 0);
+            StartOutgoing(rig, 0);
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineOffHook));
+            if (stage == 4) {
+                rig.driver.Set(Op::IsOffHook, 0, 0);
+                rig.Tick();
+                QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+            }
         }
         rig.settings.disconnect = disconnect;
         rig.driver.Set(Op::IsRinging, 0, ring);
@@ -367,7 +393,9 @@ private slots:
 
         rig.Tick();
 
-        calls.replaceInStrings("StartRecord(0)", "StartRecord(0," + rig.WavPath(0) + ")");
+        // A start tried again in the same second gets a path of its own.
+        const QString path = stage == 3 ? rig.WavPath(0, "_1") : rig.WavPath(0);
+        calls.replaceInStrings("StartRecord(0)", "StartRecord(0," + path + ")");
         QCOMPARE(rig.driver.log, QStringList{"GetLineCount"} + calls);
     }
 
@@ -502,25 +530,31 @@ private slots:
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<bool>("restPolled");
         QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("state");  // the line's state after the tick
 
         const QString err = DeviceErrorText;
         // A failing operation ends its own line's step only: the next line is polled in the
         // same tick.
+        const int idle = LineIdle, offHook = LineOffHook, recording = LineRecording;
         QTest::newRow("caller id, idle")
-            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << true << 0;
+            << int(Op::ReadCallerId) << 0 << false << QStringList{err} << true << 0 << idle;
         QTest::newRow("caller id, ringing")
-            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << true << 0;
-        QTest::newRow("start record")
-            << int(Op::StartRecord) << 0 << false << QStringList{"线1:电话摘机!", err} << true << 0;
-        QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0;
+            << int(Op::ReadCallerId) << 1 << false << QStringList{err} << true << 0 << idle;
+        QTest::newRow("start record") << int(Op::StartRecord) << 0 << false
+                                      << QStringList{"线1:电话摘机!", err} << true << 0 << offHook;
+        QTest::newRow("dtmf") << int(Op::ReadDtmf) << 2 << false << QStringList{err} << true << 0
+                              << recording;
         QTest::newRow("record status")
-            << int(Op::RecordStatus) << 2 << false << QStringList{err} << true << 0;
+            << int(Op::RecordStatus) << 2 << false << QStringList{err} << true << 0 << recording;
         QTest::newRow("dtmf, then hung up")
             << int(Op::ReadDtmf) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"} << true
-            << 1;
+            << 1 << idle;
+        QTest::newRow("record status, then hung up")
+            << int(Op::RecordStatus) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"}
+            << true << 1 << idle;
         QTest::newRow("stop record at the hang-up")
             << int(Op::StopRecord) << 2 << true << QStringList{err, "线1:停止录音!电话挂机"} << true
-            << 1;
+            << 1 << idle;
     }
 
     void driverErrors() {
@@ -530,6 +564,7 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(bool, restPolled);
         QFETCH(int, rows);
+        QFETCH(int, state);
         MAKE_RIG(rig);
         rig.driver.SetLineCount(2);
         if (stage == 1) {
@@ -551,7 +586,7 @@ private slots:
         rig.Tick();
 
         QCOMPARE(rig.EventsFrom(before), events);
-        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.lines.LineState[0], state);
         QCOMPARE(rig.driver.Polled(1), restPolled);
         QCOMPARE(Calls(rig).size(), rows);
         if (stage == 2) {
@@ -560,11 +595,14 @@ private slots:
             QCOMPARE(rig.driver.Count("IsOffHook(0)"), 1);
         }
         if (stage == 2 && !hangUp) {
-            // The interrupted call gets no row; the lifted handset is a new outgoing call.
+            // The call goes on with its recording, and the next tick asks again.
+            rig.driver.log.clear();
             rig.Tick();
-            QCOMPARE(rig.events.Lines().mid(before + events.size()),
-                     (QStringList{"线1:电话摘机!", "线1:正在录音..."}));
+            QCOMPARE(rig.EventsFrom(before), events);
             QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+            QCOMPARE(rig.driver.startedPaths.size(), 1);
+            QCOMPARE(rig.driver.Count(OpName(static_cast<Op>(op)) + "(0)"), 1);
+            QCOMPARE(rig.driver.Count("StopRecord(0)"), 0);
             QVERIFY(Calls(rig).isEmpty());
         }
         if (rows == 1)
@@ -888,7 +926,7 @@ private slots:
         StartOutgoing(rig, 0);
         QCOMPARE(rig.events.Lines().last(), "线1:录音文件未能建立!文件夹:" + blocker +
                                                 "/wav3 原因:" + SystemErrorText(ENOTDIR));
-        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineOffHook));  // the start is tried again
     }
 
     // A recording that keeps failing to start on a lifted handset is reported once, while the
@@ -943,6 +981,210 @@ private slots:
         const QString noFolder =
             "线1:录音文件未能建立!文件夹:" + blocker + "/wav3 原因:" + SystemErrorText(ENOTDIR);
         QCOMPARE(rig.events.Lines(), (QStringList{"线1:电话摘机!", DeviceErrorText, noFolder}));
+    }
+
+    // A read that fails while the line records keeps its call: the next ticks go on with
+    // the same recording and try the read again, the error is written once, and the hang-up
+    // stores the call once, with its whole length and the digits read before and after.
+    void aFailingReadKeepsTheCall_data() {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QStringList>("events");
+        const QString err = DeviceErrorText;
+        // The digits dialled while the reads fail wait in the box.
+        QTest::newRow("dtmf") << int(Op::ReadDtmf)
+                              << QStringList{"线1:电话摘机!",        "线1:正在录音...",
+                                             "线1:DTMF号码:12",      err,
+                                             "线1:DTMF号码:34",      "线1:DTMF号码:56",
+                                             "线1:停止录音!电话挂机"};
+        QTest::newRow("record status")
+            << int(Op::RecordStatus) << QStringList{"线1:电话摘机!",
+                                                    "线1:正在录音...",
+                                                    "线1:DTMF号码:12",
+                                                    "线1:DTMF号码:34",
+                                                    err,
+                                                    "线1:DTMF号码:56",
+                                                    "线1:停止录音!电话挂机"};
+    }
+
+    void aFailingReadKeepsTheCall() {
+        QFETCH(int, op);
+        QFETCH(QStringList, events);
+        MAKE_RIG(rig);
+        rig.driver.PendDtmf(0, "12");
+        StartOutgoing(rig, 0);
+        rig.driver.Fail(static_cast<Op>(op), 0, 5);
+        rig.driver.PendDtmf(0, "34");
+        for (int k = 0; k < 5; ++k) {
+            rig.clock.Advance(600);
+            rig.Tick();
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        }
+        rig.driver.PendDtmf(0, "56");
+        rig.clock.Advance(600);
+        rig.Tick();  // the box answers again
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.clock.Advance(1000);
+        rig.Tick();
+
+        QCOMPARE(rig.events.Lines(), events);
+        QCOMPARE(rig.driver.startedPaths, QStringList{rig.WavPath(0)});
+        QCOMPARE(rig.driver.Count("StopRecord(0)"), 1);
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("拨出号码").toString(), QStringLiteral("123456"));
+        QCOMPARE(calls[0].value("录音长度").toInt(), 4);  // 6 ticks of 600 ms and 1000 ms
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("拨出"));
+        QCOMPARE(rig.fx.Counters(), (Ints{0, 0, 1, 1}));
+    }
+
+    // Digits the box could not hand out before the hang-up belong to the ended call: once the
+    // box reads again they are dropped, and the next call stores only its own.
+    void digitsLeftByAFailingReadAreDropped() {
+        MAKE_RIG(rig);
+        rig.driver.PendDtmf(0, "12");
+        StartOutgoing(rig, 0);
+        rig.driver.Fail(Op::ReadDtmf, 0, 3);
+        rig.driver.PendDtmf(0, "56");
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();  // hung up while the read fails
+        rig.Tick();  // the read that drops them fails too
+        QCOMPARE(rig.events.Lines().count(DeviceErrorText), 1);
+        rig.driver.PendDtmf(0, "90");
+        StartOutgoing(rig, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+
+        QStringList digits;
+        for (const QSqlRecord& r : Calls(rig))
+            digits << r.value("拨出号码").toString();
+        QCOMPARE(digits, (QStringList{"12", "90"}));
+    }
+
+    // A recording that does not start at the pick-up of a ringing call is tried again at the
+    // next ticks as the same call: once it starts, the row is the answered call's, with its
+    // caller's number and name and the digits dialled meanwhile.
+    void aFailedStartIsTriedAgainForTheSameCall() {
+        MAKE_RIG(rig);
+        rig.fx.AddContact("13800001111", "张三");
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.Fail(Op::StartRecord, 0, 3);
+        const int before = rig.events.Count();
+        rig.Tick();
+        rig.driver.PendDtmf(0, "95");
+        for (int k = 0; k < 2; ++k) {
+            rig.clock.Advance(600);
+            rig.Tick();
+            QCOMPARE(rig.lines.LineState[0], int32_t(LineOffHook));
+        }
+        rig.clock.Advance(600);
+        rig.Tick();  // the box records
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.lines.RecordStart[0], 101800);
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.clock.Advance(2000);
+        rig.Tick();
+
+        QCOMPARE(rig.EventsFrom(before),
+                 (QStringList{"线1:电话摘机!", DeviceErrorText, "线1:正在录音...",
+                              "线1:DTMF号码:95", "线1:停止录音!电话挂机"}));
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("来电接听"));
+        QCOMPARE(calls[0].value("来电号码").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(calls[0].value("姓名").toString(), QStringLiteral("张三"));
+        QCOMPARE(calls[0].value("拨出号码").toString(), QStringLiteral("95"));
+        QCOMPARE(calls[0].value("录音长度").toInt(), 2);
+        QCOMPARE(rig.driver.startedPaths.size(), 1);
+        QCOMPARE(rig.fx.Counters(), (Ints{1, 0, 0, 1}));
+    }
+
+    // A call whose recording never started ends at its hang-up with its caller's number and
+    // name and the digits dialled in it, also those still in the box: the next call on the
+    // line, of any kind, stores only its own.
+    void anUnrecordedCallEndsWithItsValues_data() {
+        QTest::addColumn<bool>("failedAnswered");  // else the unrecorded call is an outgoing one
+        QTest::addColumn<QString>("next");
+        QTest::newRow("outgoing, then outgoing") << false << "拨出";
+        QTest::newRow("answered, then outgoing") << true << "拨出";
+        QTest::newRow("answered, then answered without a number") << true << "来电接听";
+        QTest::newRow("answered, then missed without a number") << true << "来电未接";
+    }
+
+    void anUnrecordedCallEndsWithItsValues() {
+        QFETCH(bool, failedAnswered);
+        QFETCH(QString, next);
+        MAKE_RIG(rig);
+        rig.fx.AddContact("13800001111", "张三");
+        if (failedAnswered) {
+            rig.driver.PendCallerId(0, "13800001111");
+            rig.driver.Set(Op::IsRinging, 0, 1);
+            rig.Tick();
+            rig.driver.Set(Op::IsRinging, 0, 0);
+        }
+        rig.driver.Fail(Op::StartRecord, 0, 2);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.Tick();
+        rig.driver.PendDtmf(0, "95201");
+        rig.Tick();
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[0], int32_t(LineIdle));
+        QVERIFY(rig.lines.CallerNumber[0].isEmpty());
+        QVERIFY(rig.lines.CallerName[0].isEmpty());
+
+        rig.driver.PendDtmf(0, "95211");
+        if (next == "拨出") {
+            StartOutgoing(rig, 0);
+        } else {
+            rig.driver.Set(Op::IsRinging, 0, 1);
+            rig.Tick();
+            rig.driver.Set(Op::IsRinging, 0, 0);
+            if (next == "来电接听") {
+                rig.driver.Set(Op::IsOffHook, 0, 1);
+                rig.Tick();
+            } else {
+                rig.clock.Advance(4001);
+            }
+        }
+        rig.driver.Set(Op::IsOffHook, 0, 0);
+        rig.Tick();
+
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].value("方向").toString(), next);
+        QCOMPARE(calls[0].value("来电号码").toString(), QString());
+        QCOMPARE(calls[0].value("姓名").toString(), QString());
+        QCOMPARE(calls[0].value("拨出号码").toString(),
+                 next == "来电未接" ? QString() : QStringLiteral("95211"));
+        QCOMPARE(rig.events.Lines().count("线1:电话摘机!"), next == "来电未接" ? 1 : 2);
+    }
+
+    // What a failed start left behind is removed when it holds no sound (its header at most),
+    // and kept when it does.
+    void aFailedStartsFileWithoutSoundIsRemoved_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("the 44-byte header") << 44 << false;
+        QTest::newRow("a header and a sample") << 46 << true;
+    }
+
+    void aFailedStartsFileWithoutSoundIsRemoved() {
+        QFETCH(int, bytes);
+        QFETCH(bool, kept);
+        MAKE_RIG(rig);
+        rig.driver.failedStartLeaves = QByteArray("RIFF").leftJustified(bytes, '\0', true);
+        rig.driver.Fail(Op::StartRecord, 0);
+        StartOutgoing(rig, 0);
+        QCOMPARE(rig.events.Lines().last(), DeviceErrorText);
+        QCOMPARE(QFile::exists(rig.WavPath(0)), kept);
+        if (kept)
+            QCOMPARE(QFileInfo(rig.WavPath(0)).size(), qint64(bytes));
     }
 
     // A call row that fails before its post (its dataset lacks a column) leaves nothing
