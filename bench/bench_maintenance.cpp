@@ -153,8 +153,10 @@ void BM_NothingToDo(benchmark::State& state) {
 }
 
 // Copying the audio of 100 one-minute recordings (8 kHz, 16 bit: 960 KB each) into the
-// backup folder, the part of a backup the table's size has nothing to do with.
+// backup folder with the program's copier (each copy on the disk before it returns), the part
+// of a backup the table's size has nothing to do with.
 void BM_CopyAudio(benchmark::State& state) {
+    SystemFileCopier copier;
     QTemporaryDir from;
     QTemporaryDir to;
     const QByteArray audio(960 * 1024, 'a');
@@ -166,7 +168,8 @@ void BM_CopyAudio(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             const QString name = QStringLiteral("%1.wav").arg(i);
-            QFile::copy(from.filePath(name), to.filePath(name));
+            if (!copier.Copy(from.filePath(name), to.filePath(name)))
+                state.SkipWithError("a copy failed");
         }
         state.PauseTiming();
         for (int i = 0; i < 100; ++i)
