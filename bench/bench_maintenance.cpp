@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
@@ -150,8 +151,11 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
         state.SkipWithError("a run did not remove 200 rows");
     state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
     state.counters["backed_up_files"] = double(madeByTheRuns().size());
-    state.counters["files_in_folder"] =
-        double(QDir(backup.path()).entryList(QDir::Files | QDir::Hidden).size());
+    // Counted without a sorted list, whose 100,000 file infos would be this program's peak.
+    int files = 0;
+    for (QDirIterator it(backup.path(), QDir::Files | QDir::Hidden); it.hasNext(); it.next())
+        ++files;
+    state.counters["files_in_folder"] = files;
     state.counters["start_rss_MB"] = g_startRss;
     state.counters["peak_rss_MB"] = bench::PeakRssMb();
 }
