@@ -269,9 +269,9 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
 
 void Maintenance::RemoveCutCopies() const {
     const QDir folder(settings_.savedisk);
-    const QFileInfoList found = folder.entryInfoList(
-        {BackupTemporaryName(QStringLiteral("*"))},
-        QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+    const QFileInfoList found =
+        folder.entryInfoList({BackupTemporaryName(QStringLiteral("*"))},
+                             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
     for (const QFileInfo& file : found) {
         if (IsBackupTemporaryName(file.fileName()) && file.ownerId() == ::geteuid()) {
             QFile::remove(file.filePath());

@@ -86,8 +86,9 @@ bool SystemFileCopier::Copy(const QString& from, const QString& to) const {
 bool RenameWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0) {
+    const int renamed =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (renamed == 0) {
         return true;
     }
     if (!NoRenameWithoutReplacing(errno)) {

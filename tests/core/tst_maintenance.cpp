@@ -574,7 +574,8 @@ private slots:
         QTest::newRow("without the first character") << temporary.mid(1) << "file" << false;
         QTest::newRow("without the last character") << temporary.chopped(1) << "file" << false;
         QTest::newRow("in capitals") << temporary.toUpper() << "file" << false;
-        QTest::newRow("more after the end") << temporary + ".keep" << "file" << false;
+        QTest::newRow("more after the end") << temporary + ".keep"
+                                            << "file" << false;
         QTest::newRow("nothing in the middle") << BackupTemporaryName("") << "file" << false;
         QTest::newRow("a folder") << another << "folder" << false;
         QTest::newRow("a link") << another << "link" << false;
@@ -730,8 +731,7 @@ private slots:
         QCOMPARE(next.exitStatus(), QProcess::NormalExit);
         QCOMPARE(next.exitCode(), 0);
 
-        QCOMPARE(rig.BackedUp(),
-                 (QStringList{Rig::NameOf(0), Rig::NameOf(1), Rig::NameOf(2)}));
+        QCOMPARE(rig.BackedUp(), (QStringList{Rig::NameOf(0), Rig::NameOf(1), Rig::NameOf(2)}));
         QCOMPARE(copiesAreWhole(), QString());
         QCOMPARE(rig.CallsLeft(), QList<int>());
         for (int call : {0, 1, 2})
