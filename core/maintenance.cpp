@@ -31,10 +31,10 @@ const QString kOldestUnprotectedFirst =
 
 // The rows a rule removes go in one transaction, and their recordings are removed only after
 // it is committed (and, for a backup, after the backup folder's flush: each copy's bytes went
-// to the disk before it took its name, the flush brings the names): one flush per rule
-// instead of one per row, and a crash or a refused commit never leaves a row whose recording
-// is gone. Leaving early (an error) keeps what was done, as a run without the
-// transaction would.
+// to the disk before it took its name, the flush brings the names there too): the names and
+// the rows take one flush per rule instead of one per row, and a crash or a refused commit
+// never leaves a row whose recording is gone. Leaving early (an error) keeps what was done, as a
+// run without the transaction would.
 class RowRemoval {
 public:
     RowRemoval(db::Connection& connection, QString backupFolder = {})

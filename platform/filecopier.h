@@ -23,10 +23,10 @@ public:
     bool Copy(const QString& from, const QString& to) const override;
 };
 
-// Gives the file `from` the name `to` in the same folder, in one step and only when no file
-// (nor a link, nor a folder) has that name: a file that is there is never replaced. False when
-// the name is taken or the file system refused; `from` is then left as it was. The new name
-// reaches the disk with the folder's next flush.
+// Gives the file `from` the name `to` in the same folder, only when nothing (no file, link or
+// folder) has that name: what is there is never replaced, and the name appears at once with
+// the whole file. False when the name is taken or the file system refused; `from` is then left
+// as it was. The new name reaches the disk with the folder's next flush.
 bool RenameWithoutReplacing(const QString& from, const QString& to);
 
 }  // namespace vodrel
