@@ -1,14 +1,16 @@
 // The storage maintenance over a call log of 1,000,000 rows: a run that backs up 100
 // recordings and deletes 100 (the recordings are small, so the time is that of the database
-// and the file operations; copying the audio bytes is measured apart), a run that finds
-// nothing to do, and the two selecting statements through the dataset against bare SQLite in
-// the same run. Reports the process's peak resident memory.
+// and the file operations; copying the audio bytes is measured apart), into an empty backup
+// folder and into one holding 100,000 earlier copies; a run that finds nothing to do; and the
+// two selecting statements through the dataset against bare SQLite in the same run. Reports
+// the process's peak resident memory.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
@@ -104,6 +106,8 @@ struct Setup {
     }
 };
 
+// state.range(0): the copies earlier backups left in the backup folder (an office's years of
+// them), which every backup looks through for the cut copies of a killed run.
 void BM_BackUp100AndDelete100(benchmark::State& state) {
     Setup s;
     FakeDiskSpace disk;
@@ -113,6 +117,17 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
     s.settings.autosave = s.settings.autodel = QStringLiteral("1");
     QTemporaryDir backup;
     s.settings.savedisk = backup.path();
+    for (int i = 0; i < state.range(0); ++i) {
+        QFile earlier(backup.filePath(QStringLiteral("earlier-%1.wav").arg(i)));
+        if (!earlier.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("could not fill the backup folder");
+            return;
+        }
+    }
+    // The recordings' names begin with a digit.
+    const auto madeByTheRuns = [&backup] {
+        return QDir(backup.path()).entryList({QStringLiteral("[0-9]*")}, QDir::Files);
+    };
     sqlite3* bare = OpenBare();
     // A wave header: the bytes of the audio itself are measured by BM_CopyAudio.
     const QByteArray header(44, 'w');
@@ -124,8 +139,8 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
             state.SkipWithError("could not write the recordings");
             break;
         }
-        QDir(backup.path()).removeRecursively();
-        QDir().mkpath(backup.path());
+        for (const QString& name : madeByTheRuns())
+            QFile::remove(backup.filePath(name));
         state.ResumeTiming();
         Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier).Run();
         ++runs;
@@ -135,7 +150,12 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
     if (before - after != 200 * runs)
         state.SkipWithError("a run did not remove 200 rows");
     state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
-    state.counters["backed_up_files"] = double(QDir(backup.path()).entryList(QDir::Files).size());
+    state.counters["backed_up_files"] = double(madeByTheRuns().size());
+    // Counted without a sorted list, whose 100,000 file infos would be this program's peak.
+    int files = 0;
+    for (QDirIterator it(backup.path(), QDir::Files | QDir::Hidden); it.hasNext(); it.next())
+        ++files;
+    state.counters["files_in_folder"] = files;
     state.counters["start_rss_MB"] = g_startRss;
     state.counters["peak_rss_MB"] = bench::PeakRssMb();
 }
@@ -153,8 +173,10 @@ void BM_NothingToDo(benchmark::State& state) {
 }
 
 // Copying the audio of 100 one-minute recordings (8 kHz, 16 bit: 960 KB each) into the
-// backup folder, the part of a backup the table's size has nothing to do with.
+// backup folder with the program's copier (each copy on the disk before it returns), the part
+// of a backup the table's size has nothing to do with.
 void BM_CopyAudio(benchmark::State& state) {
+    SystemFileCopier copier;
     QTemporaryDir from;
     QTemporaryDir to;
     const QByteArray audio(960 * 1024, 'a');
@@ -166,7 +188,8 @@ void BM_CopyAudio(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             const QString name = QStringLiteral("%1.wav").arg(i);
-            QFile::copy(from.filePath(name), to.filePath(name));
+            if (!copier.Copy(from.filePath(name), to.filePath(name)))
+                state.SkipWithError("a copy failed");
         }
         state.PauseTiming();
         for (int i = 0; i < 100; ++i)
@@ -233,7 +256,12 @@ BENCHMARK_CAPTURE(SelectRatio, oldest_unprotected_first,
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NothingToDo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BackUp100AndDelete100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_BackUp100AndDelete100)
+    ->Arg(0)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 int main(int argc, char** argv) {
     return vodrel::bench::RunBenchmarks(

@@ -1,5 +1,7 @@
 #include "core/maintenance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,10 +30,11 @@ const QString kOldestUnprotectedFirst =
         .arg(Maintenance::kRowsPerRule);
 
 // The rows a rule removes go in one transaction, and their recordings are removed only after
-// it is committed (and, for a backup, after the copies are on the disk): one disk flush per
-// rule instead of one per row, and a crash or a refused commit never leaves a row whose
-// recording is gone. Leaving early (an error) keeps what was done, as a run without the
-// transaction would.
+// it is committed (and, for a backup, after the backup folder's flush: each copy's bytes went
+// to the disk before it took its name, the flush brings the names there too): the names and
+// the rows take one flush per rule instead of one per row, and a crash or a refused commit
+// never leaves a row whose recording is gone. Leaving early (an error) keeps what was done, as a
+// run without the transaction would.
 class RowRemoval {
 public:
     RowRemoval(db::Connection& connection, QString backupFolder = {})
@@ -140,6 +143,22 @@ BackupTarget FindBackupTarget(const QString& folder, const QString& recording) {
     }
 }
 
+namespace {
+
+const QString kTemporaryStart = QStringLiteral(".vodrel-copy-");
+const QString kTemporaryEnd = QStringLiteral(".part");
+
+}  // namespace
+
+QString BackupTemporaryName(const QString& copyName) {
+    return kTemporaryStart + copyName + kTemporaryEnd;
+}
+
+bool IsBackupTemporaryName(const QString& fileName) {
+    return fileName.size() > kTemporaryStart.size() + kTemporaryEnd.size() &&
+           fileName.startsWith(kTemporaryStart) && fileName.endsWith(kTemporaryEnd);
+}
+
 QString BackupFailedLine(int count, const QString& folder) {
     if (folder.isEmpty()) {
         return QStringLiteral("自动数据备份：未设定备份目录，%1个录音文件未能备份").arg(count);
@@ -189,6 +208,9 @@ void Maintenance::BackUpNewest() {
     qu_.Close();
     qu_.SetCommandText(kNewestFirst);
     qu_.Open();
+    if (!settings_.savedisk.isEmpty()) {
+        RemoveCutCopies();
+    }
     RowRemoval removal(connection_, settings_.savedisk);
     // Rows whose recording could not be copied stay, in front of the current row.
     int kept = 0;
@@ -226,14 +248,35 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
     if (madeBefore) {
         return true;
     }
-    if (!copier_.Copy(recording, target)) {
+    const QFileInfo copy(target);
+    // A recording of such a name would give a copy that the next backup removes as cut.
+    if (IsBackupTemporaryName(copy.fileName())) {
         return false;
     }
-    if (QFileInfo(target).size() == QFileInfo(recording).size()) {
+    const QString temporary = copy.dir().filePath(BackupTemporaryName(copy.fileName()));
+    if (!copier_.Copy(recording, temporary)) {
+        return false;
+    }
+    // Only a copy with the recording's bytes takes the name; a file that took the name
+    // meanwhile stays as it is. The new name reaches the disk with the flush before the rows
+    // go (RowRemoval).
+    if (SameBytes(temporary, recording) && RenameWithoutReplacing(temporary, target)) {
         return true;
     }
-    QFile::remove(target);  // this run's own short copy
+    QFile::remove(temporary);
     return false;
+}
+
+void Maintenance::RemoveCutCopies() const {
+    const QDir folder(settings_.savedisk);
+    const QFileInfoList found =
+        folder.entryInfoList({BackupTemporaryName(QStringLiteral("*"))},
+                             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+    for (const QFileInfo& file : found) {
+        if (IsBackupTemporaryName(file.fileName()) && file.ownerId() == ::geteuid()) {
+            QFile::remove(file.filePath());
+        }
+    }
 }
 
 void Maintenance::DeleteOldestUnprotected() {

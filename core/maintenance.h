@@ -40,6 +40,14 @@ struct BackupTarget {
 };
 BackupTarget FindBackupTarget(const QString& folder, const QString& recording);
 
+// A copy is written under a temporary name in the backup folder and takes its own name only
+// once it is whole, so a run killed while copying leaves a cut copy under a name nobody
+// restores from; the next backup removes it. The temporary name of the copy named
+// `copyName`: hidden, and with a beginning and an end that no recording's name has.
+QString BackupTemporaryName(const QString& copyName);
+// Whether `fileName` is such a temporary name.
+bool IsBackupTemporaryName(const QString& fileName);
+
 // The event line of a backup that could not copy `count` recordings into `folder`.
 QString BackupFailedLine(int count, const QString& folder);
 
@@ -58,6 +66,9 @@ public:
 
 private:
     void BackUpNewest();
+    // Removes what runs killed while copying left in the backup folder: the regular files of
+    // this account with a temporary name, nothing else.
+    void RemoveCutCopies() const;
     void DeleteOldestUnprotected();
     // Copies `recording` into the backup folder; true only when the copy is there whole.
     bool CopyToBackup(const QString& recording) const;

@@ -1,10 +1,12 @@
 #include "platform/filecopier.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 
 namespace vodrel {
 
@@ -44,6 +46,17 @@ bool CopyBytes(int in, int out) {
     }
 }
 
+// The answers of a file system (or kernel) that cannot rename without replacing, as opposed
+// to one that refused it for this name (EEXIST among them).
+bool NoRenameWithoutReplacing(int error) {
+    return error == EINVAL || error == ENOSYS;
+}
+
+// The same for a file system without hard links.
+bool NoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 }  // namespace
 
 bool SystemFileCopier::Copy(const QString& from, const QString& to) const {
@@ -59,13 +72,45 @@ bool SystemFileCopier::Copy(const QString& from, const QString& to) const {
         ::close(in);
         return false;
     }
-    bool copied = CopyBytes(in, out);
+    // The bytes go to the disk before the caller renames the copy: a power cut must not leave
+    // a name whose data never got there.
+    bool copied = CopyBytes(in, out) && ::fsync(out) == 0;
     ::close(in);
     copied = (::close(out) == 0) && copied;
     if (!copied) {
         ::unlink(target.constData());
     }
     return copied;
+}
+
+bool RenameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const int renamed =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (renamed == 0) {
+        return true;
+    }
+    if (!NoRenameWithoutReplacing(errno)) {
+        return false;
+    }
+    // A file system that cannot refuse a taken name within the rename (a network share): a
+    // second name is made only where none is, then the first one goes.
+    if (::link(source.constData(), target.constData()) == 0) {
+        // Should the old name stay, the file is whole under the new one all the same.
+        ::unlink(source.constData());
+        return true;
+    }
+    if (!NoHardLinks(errno)) {
+        return false;
+    }
+    // No hard links either: look, then rename. Only a file made under this name in the one
+    // system call between the two steps would be replaced.
+    struct stat there {};
+    if (::lstat(target.constData(), &there) == 0 || errno != ENOENT) {
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
 }
 
 }  // namespace vodrel

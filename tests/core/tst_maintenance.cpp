@@ -1,10 +1,16 @@
+#include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "core/maintenance.h"
 #include "doubles/dbfixture.h"
@@ -63,11 +69,11 @@ struct Rig {
     }
 
     // The recording file of a call: twelve digits of the call's number, the line, ".wav".
+    static QString NameOf(int call, int line = 0) {
+        return QStringLiteral("%1%2.wav").arg(call, 12, 10, QLatin1Char('0')).arg(line);
+    }
     QString PathOf(int call, int line = 0, const QString& monthFolder = "wav3") const {
-        return QStringLiteral("%1/%2/%3%4.wav")
-            .arg(dataDir, monthFolder)
-            .arg(call, 12, 10, QLatin1Char('0'))
-            .arg(line);
+        return dataDir + "/" + monthFolder + "/" + NameOf(call, line);
     }
     static QByteArray ContentOf(int call) { return "RIFF recording " + QByteArray::number(call); }
 
@@ -121,7 +127,11 @@ struct Rig {
         }
         return calls;
     }
-    QStringList BackedUp() const { return QDir(backupDir).entryList(QDir::Files, QDir::Name); }
+    // Everything in the backup folder, hidden names included.
+    QStringList BackedUp() const {
+        return QDir(backupDir).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
     void Rules(const QString& savestart, const QString& autosave, const QString& delstart,
                const QString& autodel) {
         settings.savestart = savestart;
@@ -146,6 +156,30 @@ QByteArray ReadAll(const QString& path) {
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Whether `path` names a file a backup copy's name: the recording's own name, or with "_N".
+bool IsCopyName(const QString& path) {
+    static const QRegularExpression copyName(QStringLiteral("^\\d{13}(_\\d+)?\\.wav$"));
+    return copyName.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+// `size` bytes of a recording of `call`, different for every call from its first bytes on.
+QByteArray Audio(int call, qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + call * 7) % 251);
+    return bytes;
+}
+
+// The bytes of everything in `folder`, hidden files included.
+qint64 BytesIn(const QString& folder) {
+    qint64 bytes = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : files)
+        bytes += file.size();
+    return bytes;
 }
 
 // The process's file-creation mask for one test, restored afterwards.
@@ -438,6 +472,9 @@ private slots:
             << QByteArray("~") << none << QStringList{"%1_1.wav"};
         QTest::newRow("another size")
             << QByteArray("another file") << none << QStringList{"%1_1.wav"};
+        // As an older program killed while copying left it: kept, the copy goes beside it.
+        QTest::newRow("the recording's first bytes")
+            << QByteArray("<") << none << QStringList{"%1_1.wav"};
         // The earlier run itself had to step over a different file of the name.
         QTest::newRow("the same bytes under _1")
             << QByteArray("another file") << QByteArray("=") << QStringList();
@@ -451,11 +488,15 @@ private slots:
         Rig rig;
         QVERIFY(rig.Make());
         QVERIFY(rig.Add({{0}, {1}}));
-        // "=": the recording's bytes; "~": as many bytes, the last one changed.
+        // "=": the recording's bytes; "~": as many bytes, the last one changed; "<": the first
+        // half of the recording's bytes.
         const auto bytesFor = [](const QByteArray& spec, int call) {
-            QByteArray bytes = spec == "=" || spec == "~" ? Rig::ContentOf(call) : spec;
+            const QByteArray recording = Rig::ContentOf(call);
+            QByteArray bytes = spec == "=" || spec == "~" ? recording : spec;
             if (spec == "~")
                 bytes.back() = 'X';
+            if (spec == "<")
+                bytes = recording.left(recording.size() / 2);
             return bytes;
         };
         QStringList expected;
@@ -508,12 +549,193 @@ private slots:
         rig.Run();
 
         QCOMPARE(rig.copier.asked.size(), 2);
+        // Not even for a moment did a short copy have a name a copy is restored from.
+        for (const QString& path : std::as_const(rig.copier.asked))
+            QVERIFY2(!IsCopyName(path), qPrintable(path));
         QCOMPARE(rig.CallsLeft(), (QList<int>{0, 1}));
         for (int call : {0, 1})
             QCOMPARE(ReadAll(rig.PathOf(call)), Rig::ContentOf(call));
         QCOMPARE(rig.BackedUp(), QStringList());  // the short copies went again
         QCOMPARE(rig.events.Lines(),
                  (QStringList{kBackupLine, "自动数据备份：2个录音文件未能备份到" + rig.backupDir}));
+    }
+
+    // A run killed while copying leaves a cut copy under its temporary name; the next backup
+    // removes it, and only the maintenance's own: a file that merely looks like one stays.
+    void cutCopiesOfAKilledRunGo_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // "file", "folder", "link" or "nobody's file"
+        QTest::addColumn<bool>("removed");
+        const QString temporary = BackupTemporaryName(Rig::NameOf(0));
+        // Of a copy this run does not make, so that its own copy's name is free.
+        const QString another = BackupTemporaryName(Rig::NameOf(5) + "_1.wav");
+        QTest::newRow("the cut copy of this recording") << temporary << "file" << true;
+        QTest::newRow("the cut copy of a recording gone since") << another << "file" << true;
+        QTest::newRow("without the first character") << temporary.mid(1) << "file" << false;
+        QTest::newRow("without the last character") << temporary.chopped(1) << "file" << false;
+        QTest::newRow("in capitals") << temporary.toUpper() << "file" << false;
+        QTest::newRow("more after the end") << temporary + ".keep"
+                                            << "file" << false;
+        QTest::newRow("nothing in the middle") << BackupTemporaryName("") << "file" << false;
+        QTest::newRow("a folder") << another << "folder" << false;
+        QTest::newRow("a link") << another << "link" << false;
+        QTest::newRow("another account's") << another << "nobody's file" << false;
+    }
+    void cutCopiesOfAKilledRunGo() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.Add({{0}}));
+        const QString path = rig.backupDir + "/" + name;
+        const QByteArray cut = Rig::ContentOf(0).left(5);
+        const QString linkTarget = rig.elsewhere.filePath("a user's file");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else if (kind == "link") {
+            QVERIFY(Write(linkTarget, cut));
+            QVERIFY(QFile::link(linkTarget, path));
+        } else {
+            QVERIFY(Write(path, cut));
+        }
+        if (kind == "nobody's file") {
+            const passwd* nobody = getpwnam("nobody");
+            QVERIFY(nobody != nullptr);
+            if (::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+                QSKIP("only root can give a file to another account");
+        }
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        QCOMPARE(ReadAll(rig.backupDir + "/" + Rig::NameOf(0)), Rig::ContentOf(0));
+        QStringList expected{Rig::NameOf(0)};
+        if (!removed)
+            expected << name;
+        expected.sort();
+        QCOMPARE(rig.BackedUp(), expected);
+        if (kind == "folder") {
+            QVERIFY(QFileInfo(path + "/inside").isDir());
+        } else if (kind == "link") {
+            QCOMPARE(QFileInfo(path).symLinkTarget(), linkTarget);
+            QCOMPARE(ReadAll(linkTarget), cut);
+        } else if (!removed) {
+            QCOMPARE(ReadAll(path), cut);
+        }
+    }
+
+    // The backup takes the newest row first and removes the recordings after the rows: the
+    // second row of one recording finds the copy the first made.
+    void twoRowsOfOneRecordingGiveOneCopy() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.Add({{0}, {1, "", rig.PathOf(0)}}));
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        QCOMPARE(rig.copier.asked.size(), 1);
+        QCOMPARE(rig.BackedUp(), QStringList{Rig::NameOf(0)});
+        QCOMPARE(ReadAll(rig.backupDir + "/" + Rig::NameOf(0)), Rig::ContentOf(0));
+        QVERIFY(!QFile::exists(rig.PathOf(0)));
+        QCOMPARE(rig.events.Lines(), QStringList{kBackupLine});
+    }
+
+    // Its copy would have a temporary's name, which the next backup removes as a cut copy.
+    void aRecordingNamedLikeATemporaryIsNotBackedUp() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        const QString odd = rig.dataDir + "/" + BackupTemporaryName(Rig::NameOf(0));
+        QVERIFY(Write(odd, Rig::ContentOf(0)));
+        QVERIFY(rig.Add({{0, "", odd}, {1}}));
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+        QCOMPARE(rig.CallsLeft(), QList<int>{0});
+        QCOMPARE(ReadAll(odd), Rig::ContentOf(0));
+        QCOMPARE(rig.BackedUp(), QStringList{Rig::NameOf(1)});
+        QCOMPARE(rig.events.Lines(),
+                 (QStringList{kBackupLine, "自动数据备份：1个录音文件未能备份到" + rig.backupDir}));
+    }
+
+    // The real copier in a process of its own, killed (SIGKILL) while it copies the second of
+    // three 3 MB recordings (its writes into the backup folder hang 1 MB into that copy), then
+    // a second run: every recording's copy is whole under the recording's own name, at every
+    // moment, and nothing else is left. The backup folder beside the recordings' disk, or on
+    // another file system.
+    void aKillWhileCopyingLeavesNoCutCopy_data() {
+        QTest::addColumn<QString>("backupParent");  // empty: beside the recordings
+        QTest::newRow("the recordings' file system") << QString();
+        QTest::newRow("another file system") << QStringLiteral("/dev/shm");
+    }
+    void aKillWhileCopyingLeavesNoCutCopy() {
+        QFETCH(QString, backupParent);
+        Rig rig;
+        QVERIFY(rig.Make());
+        std::optional<QTemporaryDir> other;
+        if (!backupParent.isEmpty()) {
+            other.emplace(backupParent + "/vodrel-backup-XXXXXX");
+            struct stat recordings {};
+            struct stat backup {};
+            if (!other->isValid() ||
+                ::stat(QFile::encodeName(rig.dataDir).constData(), &recordings) != 0 ||
+                ::stat(QFile::encodeName(other->path()).constData(), &backup) != 0 ||
+                recordings.st_dev == backup.st_dev)
+                QSKIP("no other file system to put the backup folder on");
+            rig.backupDir = rig.settings.savedisk = other->path();
+        }
+        constexpr qint64 kSize = 3'000'004;
+        QList<Recording> rows;
+        for (int call : {0, 1, 2}) {
+            QVERIFY(QDir().mkpath(QFileInfo(rig.PathOf(call)).path()));
+            QVERIFY(Write(rig.PathOf(call), Audio(call, kSize)));
+            rows << Recording{call, "", rig.PathOf(call)};
+        }
+        QVERIFY(rig.Add(rows));
+        // Newest first: call 2 is copied whole, call 1 is cut 1 MB in, call 0 is not begun.
+        const qint64 hangAfter = kSize + 1024 * 1024;
+        const QStringList arguments{rig.fixture.Path(), rig.dataDir, rig.backupDir};
+        QProcess killed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VODREL_STALL_FOLDER", rig.backupDir);
+        env.insert("VODREL_STALL_AFTER", QString::number(hangAfter));
+        killed.setProcessEnvironment(env);
+        killed.start(MAINTENANCE_RUN_PROGRAM, arguments);
+        QVERIFY(killed.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(BytesIn(rig.backupDir), hangAfter, 30000);
+        QCOMPARE(killed.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(killed.processId()), SIGKILL), 0);
+        QVERIFY(killed.waitForFinished(10000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+
+        // Right after the kill the cut copy is there, under no name a copy is restored from.
+        QCOMPARE(BytesIn(rig.backupDir), hangAfter);
+        const auto copiesAreWhole = [&rig] {
+            for (const QString& name : rig.BackedUp()) {
+                if (!IsCopyName(name))
+                    continue;
+                const int call = name.left(12).toInt();
+                if (ReadAll(rig.backupDir + "/" + name) != Audio(call, kSize))
+                    return name + " is not whole";
+            }
+            return QString();
+        };
+        QCOMPARE(copiesAreWhole(), QString());
+        QCOMPARE(rig.CallsLeft(), (QList<int>{0, 1, 2}));
+
+        QProcess next;
+        next.start(MAINTENANCE_RUN_PROGRAM, arguments);
+        QVERIFY(next.waitForFinished(30000));
+        QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(next.exitCode(), 0);
+
+        QCOMPARE(rig.BackedUp(), (QStringList{Rig::NameOf(0), Rig::NameOf(1), Rig::NameOf(2)}));
+        QCOMPARE(copiesAreWhole(), QString());
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        for (int call : {0, 1, 2})
+            QVERIFY(!QFile::exists(rig.PathOf(call)));
     }
 
     // The copy's mode comes from the process, not from the recording: an old recording that
