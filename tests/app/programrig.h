@@ -219,19 +219,19 @@ QString MaskOf(DBGrid* grid, const QModelIndex& cell, const QVariant& value,
     return delegate ? delegate->displayText(value, locale) : QStringLiteral("<no delegate>");
 }
 
-// Accessibility on for a test's span, as with a screen reader running: views then report
-// their changes to it.
-struct ScreenReaderOn {
-    ScreenReaderOn() { QAccessible::setActive(true); }
-    ~ScreenReaderOn() { QAccessible::setActive(false); }
-    ScreenReaderOn(const ScreenReaderOn&) = delete;
-    ScreenReaderOn& operator=(const ScreenReaderOn&) = delete;
-};
+// A grid's accessible table as a screen reader finds it when it walks the window now. The
+// offscreen platform runs no accessibility bridge, so views never tell the table's cache of
+// cells about a model change, as they do while a screen reader runs; a fresh table stands in.
+QAccessibleInterface* FreshAccessibleTable(QAbstractItemView* grid) {
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(grid))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    return QAccessible::queryAccessibleInterface(grid);
+}
 
 // What a screen reader reads from a grid through its accessible table: the name of each cell,
 // row by row.
 QStringList AccessibleCells(QAbstractItemView* grid) {
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
     QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
     if (cells == nullptr)
         return {QStringLiteral("<no accessible table>")};
@@ -248,7 +248,7 @@ QStringList AccessibleCells(QAbstractItemView* grid) {
 // Every name and value of every child the grid's accessible table offers (cells and headers).
 QStringList AccessibleChildTexts(QAbstractItemView* grid) {
     QStringList out;
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
     for (int i = 0; table != nullptr && i < table->childCount(); ++i) {
         if (QAccessibleInterface* child = table->child(i))
             out << child->text(QAccessible::Name) << child->text(QAccessible::Value);

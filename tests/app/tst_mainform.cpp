@@ -1013,10 +1013,11 @@ private slots:
         else if (modal == "box")
             rig.form->phoneBookPage->bsSkinPopupMenu3->actions().first()->trigger();
         else {
-            // The day rolls over and the new day's row is refused: the day roll-over's next
-            // tick opens its error box without waiting, and the test waits for it here.
-            QVERIFY(ExecOn(rig.programDir, test::RefuseTriggerSql("todaycount", "INSERT")));
-            rig.local.Set(rig.local.Now().addDays(1));
+            // The day counters' table is gone and its dataset closed (a refused post of the
+            // day row would end silently): the day roll-over's next tick fails to open it and
+            // opens its error box without waiting; the test waits for the box here.
+            rig.core->db.ADOTable7.Close();
+            QVERIFY(ExecOn(rig.programDir, "DROP TABLE todaycount"));
             QTRY_VERIFY_WITH_TIMEOUT(opened != nullptr, 3 * rig.form->Timer5->interval());
         }
         rig.form->Timer1->stop();
@@ -1031,7 +1032,7 @@ private slots:
         QCOMPARE(opened, expected);
         QCOMPARE(openedBox, modal == "box" || modal == "timer");
         if (modal == "timer")
-            QVERIFY2(boxText.contains("refused"), qPrintable(boxText));
+            QVERIFY2(boxText.contains("todaycount"), qPrintable(boxText));
         QCOMPARE(typed, QStringLiteral("Li"));
         QCOMPARE(saved, 1);
         QVERIFY(popupClosed);

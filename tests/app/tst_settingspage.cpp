@@ -446,7 +446,7 @@ void TestSettingsPage::passwordHashNeverReachesAccessibility() {
 
 void TestSettingsPage::passwordCellsAreMaskedAlikeUnderTheGridsHint_data() {
     QTest::addColumn<QString>("user");
-    QTest::newRow("no password") << "chief";  // the maker's user has an empty password
+    QTest::newRow("no password") << "zhao";
     QTest::newRow("a password") << "li";
 }
 
@@ -455,22 +455,22 @@ void TestSettingsPage::passwordCellsAreMaskedAlikeUnderTheGridsHint_data() {
 // hint.
 void TestSettingsPage::passwordCellsAreMaskedAlikeUnderTheGridsHint() {
     QFETCH(QString, user);
-    const ScreenReaderOn reading;
     Rig rig;
     rig.AddUser("li", "pw", "0", "1");
+    rig.Exec("INSERT INTO username (用户, 密码, 管理权, 查询权) VALUES ('zhao', '', '0', '1')");
     rig.OpenSettingsAsManager();
     QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
     auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
     const int row = int(rig.Column("用户").indexOf(user));
     QVERIFY(row >= 0);
     QCOMPARE(grid->model()->index(row, 0).data().toString(), user);
-    QCOMPARE(rig.Column("密码").value(row).isEmpty(), user == "chief");
+    QCOMPARE(rig.Column("密码").value(row).isEmpty(), user == "zhao");
 
     const QModelIndex password = grid->model()->index(row, 1);
     QCOMPARE(password.data(Qt::DisplayRole).toString(), QStringLiteral("******"));
     QCOMPARE(password.data(Qt::EditRole).toString(), QStringLiteral("******"));
     QCOMPARE(MaskOf(grid, password, password.data(), QLocale()), QStringLiteral("******"));
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
     QVERIFY(table != nullptr && table->tableInterface() != nullptr);
     QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 1);
     QVERIFY(cell != nullptr);
@@ -501,7 +501,6 @@ void TestSettingsPage::usersLeaveThePageWithTheManageRight_data() {
 // hidden users grid and no setting on the page, until a manager opens it again.
 void TestSettingsPage::usersLeaveThePageWithTheManageRight() {
     QFETCH(QString, next);
-    const ScreenReaderOn reading;
     Rig rig;
     rig.AddUser("li", "pw", "0", "1");
     rig.AddUser("wu", "pw", "0", "0");

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/programrig.h"
+#include "records/phonebookpage.h"
 
 class TestSetup : public QObject {
     Q_OBJECT
@@ -239,7 +240,6 @@ void TestSetup::closedPagesHoldNothingForScreenReaders_data() {
 // right opens the pages logs in; the listings are then there as they were.
 void TestSetup::closedPagesHoldNothingForScreenReaders() {
     QFETCH(QString, next);
-    const ScreenReaderOn reading;
     Rig rig;
     rig.AddUser("li", "pw", "0", "1");
     rig.AddUser("wu", "pw", "0", "0");
