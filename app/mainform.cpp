@@ -367,14 +367,13 @@ void TForm1::SetLoginDialog(TFormSetup* dialog) {
 void TForm1::ApplyUserRight() {
     // Turns on only what the right grants; a login starts from the logged-out state.
     const Access access = AccessOf(core_.UserRight);
-    QTabWidget* pages = ui_->bsSkinPageControl1;
     if (access.editRecordings)
         recordingsPage->SetEditingAllowed(true);
     for (const auto& [sheet, open] : {std::pair{ui_->bsSkinTabSheet3, access.phoneBookPage},
                                       std::pair{ui_->bsSkinTabSheet4, access.settingsPage},
                                       std::pair{ui_->bsSkinTabSheet2, access.recordingsPage}}) {
         if (open)
-            pages->setTabEnabled(pages->indexOf(sheet), true);
+            SetPageOpen(sheet, true);
     }
     if (core_.UserRight != kNoRight)
         settingsPage->SetUsersVisible(access.usersGrid);
@@ -394,12 +393,25 @@ void TForm1::LogOut() {
     if (std::find(closing.begin(), closing.end(), pages->currentWidget()) != closing.end())
         pages->setCurrentWidget(ui_->bsSkinTabSheet1);
     for (QWidget* sheet : closing)
-        pages->setTabEnabled(pages->indexOf(sheet), false);
+        SetPageOpen(sheet, false);
     settingsPage->SetUsersVisible(false);
     LogOutState(core_.CurrentUser, core_.UserRight);
     ui_->bsSkinStatusPanel1->setText(LoggedOutText() + core_.CurrentUser);
     ui_->bsSkinSpeedButton4->setEnabled(false);
     ui_->bsSkinSpeedButton2->setEnabled(true);
+}
+
+void TForm1::SetPageOpen(QWidget* sheet, bool open) {
+    QTabWidget* pages = ui_->bsSkinPageControl1;
+    pages->setTabEnabled(pages->indexOf(sheet), open);
+    // A closed page is disabled and out of sight, but screen readers still reach its
+    // controls: what it holds leaves them until the page opens again.
+    if (sheet == ui_->bsSkinTabSheet2)
+        recordingsPage->SetDataShown(open);
+    else if (sheet == ui_->bsSkinTabSheet3)
+        phoneBookPage->SetDataShown(open);
+    else if (sheet == ui_->bsSkinTabSheet4)
+        settingsPage->SetDataShown(open);
 }
 
 void TForm1::PageChanged(int index) {

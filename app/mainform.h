@@ -146,6 +146,9 @@ protected:
 
 private:
     void ChooseSkin(const QString& number);
+    // Opens or closes the page of tab sheet `sheet`: its tab, and whether what the page holds
+    // reaches its controls.
+    void SetPageOpen(QWidget* sheet, bool open);
     // The page control's current page changed to `index`: a closed page is refused, the
     // settings page loads.
     void PageChanged(int index);

@@ -30,17 +30,14 @@ QString UnstorableText(const QString& label) {
 }
 
 // The password column of the users grid. The table holds only the salted hash: the cell shows
-// a fixed mask, never the hash; its editor starts empty and shows stars; what is typed there
-// is hashed before it reaches the row, so no clear password is ever pending or posted. An
-// editor closed without typing leaves the hash as it was.
+// the grid's fixed mask, never the hash; its editor starts empty and shows stars; what is
+// typed there is hashed before it reaches the row, so no clear password is ever pending or
+// posted. An editor closed without typing leaves the hash as it was.
 class PasswordDelegate : public QStyledItemDelegate {
 public:
     PasswordDelegate(Dialogs& dialogs, QObject* parent)
         : QStyledItemDelegate(parent), dialogs_(dialogs) {}
 
-    QString displayText(const QVariant& value, const QLocale&) const override {
-        return value.toString().isEmpty() ? QString() : kPasswordMask;
-    }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
         auto* editor = new QLineEdit(parent);
@@ -127,6 +124,21 @@ SettingsPage::~SettingsPage() = default;
 void SettingsPage::SetUsersVisible(bool visible) {
     ui_->bsSkinDBGrid3->setVisible(visible);
     ui_->bsSkinDBNavigator5->setVisible(visible);
+    usersVisible_ = visible;
+    ShowUsers();
+}
+
+void SettingsPage::SetDataShown(bool shown) {
+    dataShown_ = shown;
+    // Each showing of the page reads the settings file afresh.
+    if (!shown)
+        ShowForm(SettingsForm{});
+    ShowUsers();
+}
+
+void SettingsPage::ShowUsers() {
+    // A hidden grid is still read by screen readers: its rows leave it with its data source.
+    core_.db.DataSource5.SetEnabled(dataShown_ && usersVisible_);
 }
 
 SettingsForm SettingsPage::Form() const {

@@ -24,8 +24,12 @@ public:
 
     // The picker behind the backup-folder field's button; without one the button does nothing.
     void SetFolderPicker(FolderPicker* picker) { picker_ = picker; }
-    // The users grid and its navigator, shown for the manage right only.
+    // The users grid and its navigator, shown for the manage right only. Hidden, they have no
+    // row, for screen readers too.
     void SetUsersVisible(bool visible);
+    // Whether the page's data reaches its controls: off, the users grid and its navigator
+    // have no row and the settings fields are empty, for screen readers too.
+    void SetDataShown(bool shown);
 
     // Handlers.
     // The page became the current page: the controls from the settings file, the users table
@@ -49,11 +53,16 @@ protected:
 
 private:
     void ShowUsersTableColumns();
+    // The users' rows reach the grid and its navigator while the page's data is shown and
+    // the grid is not hidden.
+    void ShowUsers();
     // The caption of the field of `key`, as its label shows it.
     QString FieldLabel(const QString& key) const;
 
     AppCore& core_;
     FolderPicker* picker_ = nullptr;
+    bool dataShown_ = true;
+    bool usersVisible_ = true;
     std::unique_ptr<Ui::SettingsPage> ui_;
 };
 

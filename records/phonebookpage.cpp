@@ -118,6 +118,11 @@ PhoneBookCriteria PhoneBookPage::Criteria() const {
     return c;
 }
 
+void PhoneBookPage::SetDataShown(bool shown) {
+    db_.DataSource7.SetEnabled(shown);
+    db_.DataSource8.SetEnabled(shown);
+}
+
 void PhoneBookPage::bsSkinSpeedButton14Click() {
     RunHandler(dialogs_, [this] { SearchPhoneBook(); });
 }

@@ -32,6 +32,9 @@ public:
     void SetSearchDates(const QDate& day);
     // The criteria as the controls hold them now.
     PhoneBookCriteria Criteria() const;
+    // Whether the contacts and a contact's calls reach the page's grids: off, the grids and
+    // the navigator have no row, for screen readers too.
+    void SetDataShown(bool shown);
 
     // Handlers.
     void bsSkinSpeedButton14Click();

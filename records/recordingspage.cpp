@@ -109,6 +109,24 @@ void RecordingsPage::SetEditingAllowed(bool allowed) {
     ui_->bsSkinSpeedButton7->setEnabled(allowed);
 }
 
+void RecordingsPage::SetDataShown(bool shown) {
+    if (shown == dataShown_)
+        return;
+    dataShown_ = shown;
+    if (!shown) {
+        hiddenCount_ = totals_->CountText();
+        hiddenTotal_ = totals_->TotalText();
+        totals_->SetCountText(QString());
+        totals_->SetTotalText(QString());
+    } else {
+        totals_->SetCountText(hiddenCount_);
+        totals_->SetTotalText(hiddenTotal_);
+        hiddenCount_.clear();
+        hiddenTotal_.clear();
+    }
+    db_.DataSource6.SetEnabled(shown);
+}
+
 void RecordingsPage::SetDatesToToday() {
     const QDate today = clock_.Now().date();
     ui_->bsSkinDateEdit1->setDate(today);

@@ -40,6 +40,10 @@ public:
     void SetEditingAllowed(bool allowed);
     // Both search dates to today (the create handler's step).
     void SetDatesToToday();
+    // Whether the listing reaches the page's controls: off, the grid and its navigator have no
+    // row and the count and total are empty, for screen readers too; on again, they show the
+    // listing as it stands. The listing itself and its playback go on.
+    void SetDataShown(bool shown);
 
     // Handlers of the page's buttons.
     void bsSkinSpeedButton1Click();  // "查询"
@@ -94,6 +98,9 @@ private:
     std::unique_ptr<Playback> playback_;
     QMenu* popup_ = nullptr;
     bool editingAllowed_ = false;
+    bool dataShown_ = true;
+    QString hiddenCount_;  // the count and total while the listing is not shown
+    QString hiddenTotal_;
 };
 
 }  // namespace vodrel

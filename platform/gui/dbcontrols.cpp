@@ -335,17 +335,15 @@ public:
             index.isValid() ? masks_.constFind(Columns().value(index.column())) : masks_.cend();
         if (mask == masks_.cend())
             return db::DataSetModel::data(index, role);
+        // The same mask for an empty value as for any other, so that no reader learns which
+        // rows hold one. No tool tip of its own: the grid's hint shows there as over every
+        // other cell.
         switch (role) {
             case Qt::DisplayRole:
             case Qt::EditRole:
-            case Qt::ToolTipRole:
-            case Qt::StatusTipRole:
-            case Qt::WhatsThisRole:
             case Qt::AccessibleTextRole:
-            case Qt::AccessibleDescriptionRole: {
-                const QString value = db::DataSetModel::data(index, Qt::DisplayRole).toString();
-                return value.isEmpty() ? QString() : *mask;
-            }
+            case Qt::AccessibleDescriptionRole:
+                return *mask;
             default:
                 return {};
         }

@@ -123,8 +123,9 @@ public:
     void SetColumns(const QStringList& fields);
     void SetReadOnly(bool readOnly);
     bool ReadOnly() const { return readOnly_; }
-    // The column of `field` gives `mask` for a value that is not empty, in every role a view,
-    // a tool tip or an accessibility client reads; what the dataset holds never leaves it.
+    // The column of `field` gives `mask` whatever the value, an empty one included, in every
+    // role a view or an accessibility client reads, and no tool tip of its own (the grid's
+    // shows); what the dataset holds never leaves it.
     void SetMaskedField(const QString& field, const QString& mask);
     using QTableView::edit;
 

@@ -219,6 +219,43 @@ QString MaskOf(DBGrid* grid, const QModelIndex& cell, const QVariant& value,
     return delegate ? delegate->displayText(value, locale) : QStringLiteral("<no delegate>");
 }
 
+// A grid's accessible table as a screen reader finds it when it walks the window now. The
+// offscreen platform runs no accessibility bridge, so views never tell the table's cache of
+// cells about a model change, as they do while a screen reader runs; a fresh table stands in.
+QAccessibleInterface* FreshAccessibleTable(QAbstractItemView* grid) {
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(grid))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+    return QAccessible::queryAccessibleInterface(grid);
+}
+
+// What a screen reader reads from a grid through its accessible table: the name of each cell,
+// row by row.
+QStringList AccessibleCells(QAbstractItemView* grid) {
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (cells == nullptr)
+        return {QStringLiteral("<no accessible table>")};
+    QStringList out;
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        for (int column = 0; column < cells->columnCount(); ++column) {
+            QAccessibleInterface* cell = cells->cellAt(row, column);
+            out << (cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>"));
+        }
+    }
+    return out;
+}
+
+// Every name and value of every child the grid's accessible table offers (cells and headers).
+QStringList AccessibleChildTexts(QAbstractItemView* grid) {
+    QStringList out;
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
+    for (int i = 0; table != nullptr && i < table->childCount(); ++i) {
+        if (QAccessibleInterface* child = table->child(i))
+            out << child->text(QAccessible::Name) << child->text(QAccessible::Value);
+    }
+    return out;
+}
+
 const QVariantList kLoggedOut = {false, false, false, false,
                                  false, true,  false, QStringLiteral("当前用户：")};
 

@@ -928,6 +928,7 @@ private slots:
         QTest::newRow("login dialog") << "login";
         QTest::newRow("calculator") << "calculator";
         QTest::newRow("message box") << "box";
+        QTest::newRow("timer's error box") << "timer";
     }
 
     // A call rings while a modal window is open over the main window: the pop-up that comes
@@ -961,6 +962,7 @@ private slots:
         };
         QWidget* opened = nullptr;
         bool openedBox = false;  // the message box is gone when its loop returns
+        QString boxText;
         QString typed;
         int saved = -1;
         bool popupClosed = false;
@@ -973,6 +975,8 @@ private slots:
             poll.stop();
             opened = open;
             openedBox = qobject_cast<QMessageBox*>(open) != nullptr;
+            if (openedBox)
+                boxText = static_cast<QMessageBox*>(open)->text();
             // What fails inside ends this part only: the modal window is closed below.
             [&] {
                 rig.box.PendCallerId(0, "13800001111");
@@ -1006,9 +1010,18 @@ private slots:
             rig.Find<QToolButton>("bsSkinSpeedButton2")->click();
         else if (modal == "calculator")
             rig.Find<QToolButton>("bsSkinSpeedButton13")->click();
-        else
+        else if (modal == "box")
             rig.form->phoneBookPage->bsSkinPopupMenu3->actions().first()->trigger();
+        else {
+            // The day counters' table is gone and its dataset closed (a refused post of the
+            // day row would end silently): the day roll-over's next tick fails to open it and
+            // opens its error box without waiting; the test waits for the box here.
+            rig.core->db.ADOTable7.Close();
+            QVERIFY(ExecOn(rig.programDir, "DROP TABLE todaycount"));
+            QTRY_VERIFY_WITH_TIMEOUT(opened != nullptr, 3 * rig.form->Timer5->interval());
+        }
         rig.form->Timer1->stop();
+        rig.form->Timer5->stop();
         rig.core->SetCallerPopup(nullptr);
 
         QWidget* expected = modal == "record"       ? static_cast<QWidget*>(&record)
@@ -1017,7 +1030,9 @@ private slots:
                                                     : opened;
         QVERIFY(opened != nullptr);
         QCOMPARE(opened, expected);
-        QCOMPARE(openedBox, modal == "box");
+        QCOMPARE(openedBox, modal == "box" || modal == "timer");
+        if (modal == "timer")
+            QVERIFY2(boxText.contains("todaycount"), qPrintable(boxText));
         QCOMPARE(typed, QStringLiteral("Li"));
         QCOMPARE(saved, 1);
         QVERIFY(popupClosed);

@@ -1,5 +1,6 @@
 // Page "参数设置" in the running program: the settings keys and the users grid.
 
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/programrig.h"
@@ -24,6 +25,10 @@ private slots:
     void saveStoresACellStillBeingTyped();
     void passwordColumnIsMaskedAndHashed();
     void passwordHashNeverReachesAccessibility();
+    void passwordCellsAreMaskedAlikeUnderTheGridsHint_data();
+    void passwordCellsAreMaskedAlikeUnderTheGridsHint();
+    void usersLeaveThePageWithTheManageRight_data();
+    void usersLeaveThePageWithTheManageRight();
     void newUserWithQueryRightLogsIn();
     void navigatorDeleteAsksFirst();
     void navigatorDeleteLeavesTheFollowingUserCurrent();
@@ -437,6 +442,103 @@ void TestSettingsPage::passwordHashNeverReachesAccessibility() {
         if (QAccessibleTextInterface* text = child->textInterface())
             QVERIFY(!text->text(0, text->characterCount()).contains("argon"));
     }
+}
+
+void TestSettingsPage::passwordCellsAreMaskedAlikeUnderTheGridsHint_data() {
+    QTest::addColumn<QString>("user");
+    QTest::newRow("no password") << "zhao";
+    QTest::newRow("a password") << "li";
+}
+
+// An empty password and a set one read the same in every text of the cell; the pointer
+// resting on any cell of the users grid, the password column's included, shows the grid's
+// hint.
+void TestSettingsPage::passwordCellsAreMaskedAlikeUnderTheGridsHint() {
+    QFETCH(QString, user);
+    Rig rig;
+    rig.AddUser("li", "pw", "0", "1");
+    rig.Exec("INSERT INTO username (用户, 密码, 管理权, 查询权) VALUES ('zhao', '', '0', '1')");
+    rig.OpenSettingsAsManager();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    const int row = int(rig.Column("用户").indexOf(user));
+    QVERIFY(row >= 0);
+    QCOMPARE(grid->model()->index(row, 0).data().toString(), user);
+    QCOMPARE(rig.Column("密码").value(row).isEmpty(), user == "zhao");
+
+    const QModelIndex password = grid->model()->index(row, 1);
+    QCOMPARE(password.data(Qt::DisplayRole).toString(), QStringLiteral("******"));
+    QCOMPARE(password.data(Qt::EditRole).toString(), QStringLiteral("******"));
+    QCOMPARE(MaskOf(grid, password, password.data(), QLocale()), QStringLiteral("******"));
+    QAccessibleInterface* table = FreshAccessibleTable(grid);
+    QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(row, 1);
+    QVERIFY(cell != nullptr);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("******"));
+
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at = grid->visualRect(grid->model()->index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        QVERIFY2(QToolTip::isVisible(), qPrintable(QString::number(column)));
+        QCOMPARE(QToolTip::text(), QStringLiteral("权限输入1或0"));
+    }
+    QToolTip::hideText();
+}
+
+void TestSettingsPage::usersLeaveThePageWithTheManageRight_data() {
+    // Who is logged in after the manager logged out: nobody, a user with the query right
+    // only, a user with neither right (who ends logged out at once).
+    QTest::addColumn<QString>("next");
+    QTest::newRow("nobody") << "";
+    QTest::newRow("query right") << "li";
+    QTest::newRow("no right") << "wu";
+}
+
+// Once the manager has shown the page and logged out, a screen reader finds no user in the
+// hidden users grid and no setting on the page, until a manager opens it again.
+void TestSettingsPage::usersLeaveThePageWithTheManageRight() {
+    QFETCH(QString, next);
+    Rig rig;
+    rig.AddUser("li", "pw", "0", "1");
+    rig.AddUser("wu", "pw", "0", "0");
+    IniFile(rig.IniPath()).WriteString("basicsave", "prgtitle", "宏达贸易公司");
+    rig.OpenSettingsAsManager();
+    auto* grid = rig.Find<DBGrid>("bsSkinDBGrid3");
+    auto* navigator = rig.Find<DBNavigator>("bsSkinDBNavigator5");
+    auto* company = rig.Find<QLineEdit>("bsSkinEdit14");
+    const QStringList users = AccessibleCells(grid);
+    QCOMPARE(users.size(), 12);
+    QCOMPARE(users.mid(0, 2), QStringList({"chief", "******"}));
+    QCOMPARE(users.mid(4, 4), QStringList({"li", "******", "0", "1"}));
+    QCOMPARE(users.mid(8, 4), QStringList({"wu", "******", "0", "0"}));
+    QCOMPARE(company->text(), QStringLiteral("宏达贸易公司"));
+
+    rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
+    if (!next.isEmpty())
+        rig.LogIn(next, "pw");
+    QCOMPARE(rig.core->UserRight, next == "li" ? QStringLiteral("2") : QStringLiteral("0"));
+    QVERIFY(grid->isHidden());
+    QCOMPARE(AccessibleCells(grid), QStringList());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    for (const QString& text : AccessibleChildTexts(grid)) {
+        for (const char* name : {"chief", "li", "wu", "******"})
+            QVERIFY2(!text.contains(QLatin1String(name)), qPrintable(text));
+    }
+    QCOMPARE(company->text(), QString());
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(company);
+    QVERIFY(field != nullptr);
+    QCOMPARE(field->text(QAccessible::Value), QString());
+
+    // A manager opens the page again: the users and the settings are back.
+    if (rig.core->UserRight != "0")
+        rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
+    rig.OpenSettingsAsManager();
+    QCOMPARE(AccessibleCells(grid), users);
+    QCOMPARE(company->text(), QStringLiteral("宏达贸易公司"));
+    QVERIFY(navigator->Button(nbInsert)->isEnabled());
 }
 
 void TestSettingsPage::newUserWithQueryRightLogsIn() {

@@ -4,6 +4,7 @@
 
 #include "app/programrig.h"
 #include "doubles/drawncontrast.h"
+#include "records/phonebookpage.h"
 
 class TestSetup : public QObject {
     Q_OBJECT
@@ -20,6 +21,8 @@ private slots:
     void logOutGoesStraightToTheEventPage();
     void closedPageCannotBeShownByAccessibility_data();
     void closedPageCannotBeShownByAccessibility();
+    void closedPagesHoldNothingForScreenReaders_data();
+    void closedPagesHoldNothingForScreenReaders();
     void emptyPasswordIsRefusedForAUserWithOne_data();
     void emptyPasswordIsRefusedForAUserWithOne();
     void loginDialogFieldsAndKeys();
@@ -225,6 +228,71 @@ void TestSetup::closedPageCannotBeShownByAccessibility() {
     QCOMPARE(pages->currentWidget(), opens ? target : before);
     QCOMPARE(target->isVisible(), opens);
     QVERIFY(!rig.core->db.ADOTable4.Active());  // the settings page never loaded
+}
+
+void TestSetup::closedPagesHoldNothingForScreenReaders_data() {
+    // Who is logged in after the manager logged out: nobody, or a user with neither right
+    // (who ends logged out at once).
+    QTest::addColumn<QString>("next");
+    QTest::newRow("nobody") << "";
+    QTest::newRow("no right") << "wu";
+}
+
+// The manager lists recordings, contacts and a contact's calls and logs out: the closed pages'
+// grids offer a screen reader no row, and the count and total are empty, until a user whose
+// right opens the pages logs in; the listings are then there as they were.
+void TestSetup::closedPagesHoldNothingForScreenReaders() {
+    QFETCH(QString, next);
+    Rig rig;
+    rig.AddUser("li", "pw", "0", "1");
+    rig.AddUser("wu", "pw", "0", "0");
+    rig.Exec("INSERT INTO guest (姓名, 电话) VALUES ('张三', '13900001111')");
+    rig.Exec(
+        "INSERT INTO telephone (时间, 录音长度, 来电号码, 姓名, 保护标志) "
+        "VALUES ('26-12-14  9: 0: 0', 10, '13900001111', '张三', '保护')");
+    auto* pages = rig.Find<QTabWidget>("bsSkinPageControl1");
+    auto* recordings = rig.Find<DBGrid>("bsSkinDBGrid1");
+    auto* contacts = rig.Find<DBGrid>("bsSkinDBGrid2");
+    auto* calls = rig.Find<DBGrid>("bsSkinDBGrid4");
+    auto* count = rig.Find<QLineEdit>("bsSkinEdit4");
+    auto* total = rig.Find<QLineEdit>("bsSkinEdit5");
+
+    rig.LogIn("chief", "");
+    pages->setCurrentWidget(rig.Find<QWidget>("bsSkinTabSheet2"));
+    rig.Find<QToolButton>("bsSkinSpeedButton5")->click();  // "显示保护记录"
+    pages->setCurrentWidget(rig.Find<QWidget>("bsSkinTabSheet3"));
+    rig.Find<QPushButton>("bsSkinSpeedButton14")->click();  // the contacts
+    rig.form->phoneBookPage->MenuItem1Click();              // the contact's calls
+    const QStringList listed = AccessibleCells(recordings);
+    QVERIFY2(listed.contains("13900001111"), qPrintable(listed.join('|')));
+    QVERIFY(AccessibleCells(contacts).contains("张三"));
+    QVERIFY(AccessibleCells(calls).contains("13900001111"));
+    QCOMPARE(count->text(), QStringLiteral("1"));
+    QCOMPARE(total->text(), QStringLiteral("10"));
+    const QStringList contactCells = AccessibleCells(contacts);
+    const QStringList callCells = AccessibleCells(calls);
+
+    rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
+    if (!next.isEmpty())
+        rig.LogIn(next, "pw");
+    QCOMPARE(rig.core->UserRight, QStringLiteral("0"));
+    for (DBGrid* grid : {recordings, contacts, calls}) {
+        QCOMPARE(AccessibleCells(grid), QStringList());
+        for (const QString& text : AccessibleChildTexts(grid))
+            QVERIFY2(!text.contains("1390000") && !text.contains("张三"), qPrintable(text));
+    }
+    for (QLineEdit* edit : {count, total}) {
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Value), QString());
+    }
+
+    // The query right opens both pages again, with what they held.
+    rig.LogIn("li", "pw");
+    QCOMPARE(AccessibleCells(recordings), listed);
+    QCOMPARE(AccessibleCells(contacts), contactCells);
+    QCOMPARE(AccessibleCells(calls), callCells);
+    QCOMPARE(count->text(), QStringLiteral("1"));
+    QCOMPARE(total->text(), QStringLiteral("10"));
 }
 
 void TestSetup::emptyPasswordIsRefusedForAUserWithOne_data() {
