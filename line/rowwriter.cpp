@@ -78,7 +78,9 @@ bool RowWriter::Posted(EngineRow& row, QString& reason) {
     return Guarded(
         *row.table,
         [&row] {
-            row.table->Edit();
+            // Append alone: an Edit before it would make the current row pending (reading its
+            // block of rows) only for Append to drop it again, unchanged. A row changed in the
+            // dataset is posted by the Append.
             row.table->Append();
             for (const auto& [column, value] : row.values)
                 row.table->SetValue(column, value);
