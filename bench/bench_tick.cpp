@@ -190,7 +190,7 @@ double BareInsertSeconds(int rows) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO TELEPHONE (线路, 来电号码, 拨出号码, 方向, 文件名, 录音长度, "
-                       "保护标志, 备注, 姓名, 时间) VALUES (?, '', '', '拨出', ?, 0, '', '', '', ?)",
+                       "保护标志, 备注, 姓名, 时间) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &insert, nullptr);
     QElapsedTimer timer;
     timer.start();
@@ -199,9 +199,17 @@ double BareInsertSeconds(int rows) {
     for (int i = 0; ok && i < rows; ++i) {
         const std::string wav = "/data/wav12/261214090503" + std::to_string(i % 64) + "_" +
                                 std::to_string(i / 64) + ".wav";
+        // The ten values the engine stores for an outgoing call.
         sqlite3_bind_int(insert, 1, i % 64 + 1);
-        sqlite3_bind_text(insert, 2, wav.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "26-12-14  9: 5: 3", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, "拨出", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, wav.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 6, 0);
+        sqlite3_bind_text(insert, 7, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 8, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 10, "26-12-14  9: 5: 3", -1, SQLITE_STATIC);
         ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
     }
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -51,7 +51,7 @@ public:
     static constexpr int kTickBusyWaitMs = 20;
     // The longest a tick spends writing rows, by the process clock; the transaction's commit
     // comes on top.
-    static constexpr int kTickWriteBudgetMs = 50;
+    static constexpr int kTickWriteBudgetMs = 40;
     // The last try at exit waits as long as any other write of the program.
     static constexpr int kExitBusyWaitMs = db::Connection::kStandardBusyTimeoutMs;
 

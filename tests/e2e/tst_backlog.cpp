@@ -262,12 +262,16 @@ private slots:
         QVERIFY(sim.dialogs.shown.empty());
 
         // No tick, under the lock or while the rows that waited were written, stalled the
-        // polling.
+        // polling: none took half a polling interval, and none came late by more than that.
+        // (The tick's writing budget itself is a benchmark's matter: bench_tick.)
         const double longestAfter = watch.Longest(released);
+        const qint64 longestGap = watch.LongestGap();
         qInfo("%lld ticks; longest under the lock %.1f ms, after it %.1f ms; longest gap %lld ms",
-              qint64(watch.ticks.size()), longestLocked, longestAfter, watch.LongestGap());
-        QVERIFY2(longestLocked <= 100, qPrintable(QString::number(longestLocked)));
-        QVERIFY2(longestAfter <= 100, qPrintable(QString::number(longestAfter)));
+              qint64(watch.ticks.size()), longestLocked, longestAfter, longestGap);
+        const int interval = window.form->Timer1->interval();
+        QVERIFY2(longestLocked < interval / 2, qPrintable(QString::number(longestLocked)));
+        QVERIFY2(longestAfter < interval / 2, qPrintable(QString::number(longestAfter)));
+        QVERIFY2(longestGap < interval * 3 / 2, qPrintable(QString::number(longestGap)));
         lock.finish();
         other.close();
     }
