@@ -43,14 +43,14 @@ public:
     void StartUp();
 
     // The steps of StartUp, in its order. Each raises on failure and the caller skips the rest.
-    void ReadSettings();        // 2: settings mirror and CrmDatabaseDir
-    void ConnectDatabase();     // 3: DataDir and AC1
-    void OpenCallLog();         // 4: ADOTable1 on "telephone"
-    void OpenCallerEvents();    // 5: ADOTable6 on its last row
-    void TakeUnsavedRows();     // the rows the last run left in UnsavedRowsPath(), before the
-                                // day row so that a day they bring comes before today's
-    void CheckDayRow();         // 6: today's counter row
-    void StartBox();            // 7: the box start-up sequence
+    void ReadSettings();      // 2: settings mirror and CrmDatabaseDir
+    void ConnectDatabase();   // 3: DataDir and AC1
+    void OpenCallLog();       // 4: ADOTable1 on "telephone"
+    void OpenCallerEvents();  // 5: ADOTable6 on its last row
+    void TakeUnsavedRows();   // the rows the last run left in UnsavedRowsPath(), before the
+                              // day row so that a day they bring comes before today's
+    void CheckDayRow();       // 6: today's counter row
+    void StartBox();          // 7: the box start-up sequence
 
     // Timer handlers' bodies.
     void Timer1Timer();  // line polling, every 600 ms

@@ -23,10 +23,10 @@
 #include <string>
 
 #include "app/appcore.h"
+#include "core/schema.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
 #include "platform/inifile.h"
-#include "core/schema.h"
 
 using namespace vodrel;
 

@@ -183,8 +183,7 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     std::deque<Waiting> batch;
     QString lockReason;
     while (!waiting_.empty()) {
-        if (!batch.empty() &&
-            (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent())))
+        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent())))
             break;
         QString reason;
         if (!Posted(waiting_.front().row, reason)) {
@@ -240,9 +239,8 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     if (!lockReason.isEmpty())
         HoldBack(lockReason);
     // The rows are stored and stay; their counters are dropped.
-    if (counterError && std::any_of(batch.begin(), batch.end(), [](const Waiting& w) {
-            return w.row.counterErrorsPass;
-        }))
+    if (counterError && std::any_of(batch.begin(), batch.end(),
+                                    [](const Waiting& w) { return w.row.counterErrorsPass; }))
         std::rethrow_exception(counterError);
     return lockReason.isEmpty() ? Batch::Written : Batch::Locked;
 }
@@ -435,8 +433,8 @@ int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
         QByteArray text;
         for (const Waiting& waiting : waiting_)
             text += FileLine(waiting.row);
-        written = file.open(QIODevice::WriteOnly | QIODevice::Append) &&
-                  file.write(text) == text.size();
+        written =
+            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
     }
     waiting_.clear();
     return written ? rows : 0;

@@ -85,8 +85,7 @@ QString FormatUnsavedRow(const UnsavedRow& row) {
     for (const auto& [column, value] : row.values)
         fields << Field(column, value);
     fields << Field(kLineField, QString::number(row.line + 1)) << Field(kWhatField, row.what)
-           << Field(kNumberField, row.number)
-           << Field(kCountersField, row.counters.join(u','));
+           << Field(kNumberField, row.number) << Field(kCountersField, row.counters.join(u','));
     if (!row.removeWhenStored.isEmpty())
         fields << Field(kRemoveField, row.removeWhenStored);
     return fields.join(u'\t');

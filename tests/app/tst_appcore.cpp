@@ -284,9 +284,10 @@ private slots:
         other.setDatabaseName(dbFile);
         QVERIFY(other.open());
         QSqlQuery contact(other);
-        QVERIFY(contact.exec("INSERT INTO guest (电话, 姓名, 单位, 地址, 邮编, 邮件, 网址, 建档时间, "
-                             "备注) VALUES ('13800138000', '张\t三\n线路=9', '', '', '', '', '', "
-                             "'', '')"));
+        QVERIFY(
+            contact.exec("INSERT INTO guest (电话, 姓名, 单位, 地址, 邮编, 邮件, 网址, 建档时间, "
+                         "备注) VALUES ('13800138000', '张\t三\n线路=9', '', '', '', '', '', "
+                         "'', '')"));
         {
             Rig rig(dir.path(), 2);
             rig.local.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 50)));
@@ -324,8 +325,9 @@ private slots:
         QCOMPARE(CountRows(dbFile, "TELEPHONE"), 2);
         QCOMPARE(CountRows(dbFile, "todaycid"), 1);
         QSqlQuery names(other);
-        QVERIFY(names.exec("SELECT 姓名 FROM TELEPHONE WHERE 来电号码 = '13800138000' UNION ALL "
-                           "SELECT 姓名 FROM todaycid"));
+        QVERIFY(
+            names.exec("SELECT 姓名 FROM TELEPHONE WHERE 来电号码 = '13800138000' UNION ALL "
+                       "SELECT 姓名 FROM todaycid"));
         QStringList stored;
         while (names.next())
             stored << names.value(0).toString();

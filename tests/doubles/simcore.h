@@ -56,7 +56,7 @@ inline QList<SimCallRow> StoredCallRows(const db::Connection& connection) {
     q.exec("SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度, 线路 FROM TELEPHONE ORDER BY id");
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                      q.value(3).toString(), q.value(4).toInt(), q.value(5).toInt()});
+                     q.value(3).toString(), q.value(4).toInt(), q.value(5).toInt()});
     return rows;
 }
 

@@ -197,8 +197,9 @@ private slots:
     // ringing as it ends; the third round goes on while the rows that waited are written.
     void sixtyFourLinesUnderALongLock() {
         test::SimPlatform sim;
-        QVERIFY2(sim.Prepare(programDir_, tmp_.path() + "/long", tmp_.path() + "/long/data", kLines),
-                 qPrintable(sim.error));
+        QVERIFY2(
+            sim.Prepare(programDir_, tmp_.path() + "/long", tmp_.path() + "/long/data", kLines),
+            qPrintable(sim.error));
         test::RunningWindow window;
         window.StartOn(sim.program, sim.Platform());
         QCOMPARE(window.core->lines.LineCount, kLines);

@@ -17,11 +17,11 @@
 #include <QtTest>
 
 #include "app/appcore.h"
+#include "core/schema.h"
 #include "doubles/outsidesql.h"
 #include "doubles/simcore.h"
 #include "line/lineengine.h"
 #include "platform/inifile.h"
-#include "core/schema.h"
 
 using namespace vodrel;
 using test::SimCallRow;

@@ -91,8 +91,8 @@ void WriteFile(const QString& path, const QByteArray& text) {
 // that writing seems to take time.
 struct TimedWriter {
     explicit TimedWriter(EngineRig& rig)
-        : writer(LineContext{rig.driver, rig.lines, rig.fx.db, rig.settings, rig.events,
-                             rig.times, clock, rig.dataDir, nullptr},
+        : writer(LineContext{rig.driver, rig.lines, rig.fx.db, rig.settings, rig.events, rig.times,
+                             clock, rig.dataDir, nullptr},
                  *rig.counters) {}
     SteppingProcessClock clock{1};
     RowWriter writer;
@@ -125,7 +125,8 @@ private slots:
             const std::uint32_t start = timed.clock.Peek();
             writer.StartTick();
             const std::uint32_t spent = timed.clock.Peek() - start;
-            QVERIFY2(spent <= RowWriter::kTickWriteBudgetMs + 5, qPrintable(QString::number(spent)));
+            QVERIFY2(spent <= RowWriter::kTickWriteBudgetMs + 5,
+                     qPrintable(QString::number(spent)));
             perTick << before - writer.WaitingCount();
             QVERIFY(perTick.last() > 0);
             if (!newCallWritten) {
@@ -163,7 +164,8 @@ private slots:
                                  "DEFERRABLE INITIALLY DEFERRED)"),
                      QString());
             QCOMPARE(rig.fx.Exec("CREATE TRIGGER late AFTER INSERT ON TELEPHONE WHEN "
-                                 "NEW.来电号码 = '" + bad + "' BEGIN INSERT INTO child VALUES (1); END"),
+                                 "NEW.来电号码 = '" +
+                                 bad + "' BEGIN INSERT INTO child VALUES (1); END"),
                      QString());
             QCOMPARE(sqlite3_exec(rig.fx.db.AC1.Handle(), "PRAGMA foreign_keys = ON", nullptr,
                                   nullptr, nullptr),
@@ -256,14 +258,17 @@ private slots:
         event.what = "来电记录";
         event.number = "5550123";
         event.table = &rig.fx.db.ADOTable6;
-        event.values = {{"最新来电", "5550123"}, {"姓名", "张\t三\n"}, {"线路", 1},
+        event.values = {{"最新来电", "5550123"},
+                        {"姓名", "张\t三\n"},
+                        {"线路", 1},
                         {"时间", "07-03-21  0: 0: 1"}};
         const EngineRow today = Call(rig, 1, "5550123", "来电接听", "07-03-21  0: 0: 9");
         const auto line = [](const EngineRow& row) {
             return FormatUnsavedRow(ToUnsavedRow(row)).toUtf8() + '\n';
         };
         const QByteArray forged = "telephone\t线路=9\t来电号码=110\n";
-        const QByteArray notUtf8 = "telephone\t姓名=\xff\xfe\t@line=1\t@what=a\t@number=1\t@counters=\n";
+        const QByteArray notUtf8 =
+            "telephone\t姓名=\xff\xfe\t@line=1\t@what=a\t@number=1\t@counters=\n";
         const QString file = rig.dataDir + "/unsaved-rows.txt";
         WriteFile(file, line(yesterday) + forged + line(event) + notUtf8 + line(today) + "\n");
         const int from = rig.events.Count();
@@ -287,11 +292,12 @@ private slots:
         QCOMPARE(rig.fx.Counters(), (Ints{2, 1, 1, 2}));
         QVERIFY(!QFile::exists(recording));
         QCOMPARE(Read(file), forged + notUtf8);
-        QCOMPARE(rig.EventsFrom(from),
-                 (QStringList{"unsaved-rows.txt第2行无法读取,留在文件中:telephone\t线路=9\t来电号码=110",
-                              "unsaved-rows.txt第4行无法读取,留在文件中:" +
-                                  QString::fromUtf8(notUtf8.chopped(1)),
-                              "上次退出时未保存的记录已补存:3条"}));
+        QCOMPARE(
+            rig.EventsFrom(from),
+            (QStringList{
+                "unsaved-rows.txt第2行无法读取,留在文件中:telephone\t线路=9\t来电号码=110",
+                "unsaved-rows.txt第4行无法读取,留在文件中:" + QString::fromUtf8(notUtf8.chopped(1)),
+                "上次退出时未保存的记录已补存:3条"}));
     }
 
     // A former run's rows that meet a lock at the start wait like any other row; the file
@@ -333,7 +339,8 @@ private slots:
         QCOMPARE(StoredNumbers(rig), (QStringList{"5550001", "5550002", "13800138000"}));
         QCOMPARE(rig.fx.Counters(), (Ints{3, 2, 0, 1}));
         QCOMPARE(Read(file), QByteArray("broken\n"));
-        QCOMPARE(rig.events.Lines().filter("补存"), QStringList{"上次退出时未保存的记录已补存:3条"});
+        QCOMPARE(rig.events.Lines().filter("补存"),
+                 QStringList{"上次退出时未保存的记录已补存:3条"});
     }
 };
 

@@ -15,8 +15,8 @@ namespace {
 UnsavedRow CallRow(const QString& name, const QString& number) {
     UnsavedRow row;
     row.table = "telephone";
-    row.values = {{"线路", "3"},   {"来电号码", number}, {"拨出号码", ""},
-                  {"方向", "来电接听"}, {"姓名", name},      {"时间", "26-12-14  9: 5: 3"}};
+    row.values = {{"线路", "3"},        {"来电号码", number}, {"拨出号码", ""},
+                  {"方向", "来电接听"}, {"姓名", name},       {"时间", "26-12-14  9: 5: 3"}};
     row.line = 2;
     row.what = "通话记录";
     row.number = number;
@@ -33,8 +33,7 @@ private slots:
     void aRowReadsBackAsItWasWritten_data() {
         QTest::addColumn<UnsavedRow>("row");
         QTest::newRow("plain") << CallRow("张三", "13800138000");
-        QTest::newRow("tab and line feed in a name")
-            << CallRow("张\t三\n李四", "13800138000");
+        QTest::newRow("tab and line feed in a name") << CallRow("张\t三\n李四", "13800138000");
         QTest::newRow("backslashes, also before letters of the escapes")
             << CallRow("a\\tb\\\\c\\", "\\n");
         QTest::newRow("carriage return") << CallRow("x\r\ny", "1");
@@ -91,8 +90,9 @@ private slots:
     // A contact name made to look like the rest of a row and a second one stays one value of
     // one row.
     void aNameCannotForgeARow() {
-        const QString forged = "x\t线路=9\ntelephone\t线路=9\t来电号码=110\t@line=9\t@what=通话记录"
-                               "\t@number=110\t@counters=本日共来电";
+        const QString forged =
+            "x\t线路=9\ntelephone\t线路=9\t来电号码=110\t@line=9\t@what=通话记录"
+            "\t@number=110\t@counters=本日共来电";
         const QString text = FormatUnsavedRow(CallRow(forged, "13800138000"));
         QCOMPARE(text.split('\n').size(), 1);
         const std::optional<UnsavedRow> read = ParseUnsavedRow(text);
