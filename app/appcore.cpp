@@ -16,6 +16,7 @@ AppCore::AppCore(QString programDir, AppPlatform platform)
       platform_(platform),
       counters_(std::make_unique<DayCounters>(db.ADOTable7, times)) {
     DataDir = programDir_;
+    writer_ = std::make_unique<RowWriter>(Context(), *counters_);
 }
 
 AppCore::~AppCore() = default;
@@ -25,6 +26,7 @@ void AppCore::StartUp() {
     ConnectDatabase();
     OpenCallLog();
     OpenCallerEvents();
+    TakeUnsavedRows();
     CheckDayRow();
     StartBox();
 }
@@ -53,6 +55,10 @@ void AppCore::OpenCallerEvents() {
     db.ADOTable6.Last();
 }
 
+void AppCore::TakeUnsavedRows() {
+    writer_->TakeUnsavedRows(UnsavedRowsPath());
+}
+
 void AppCore::CheckDayRow() {
     counters_->CheckDayRow();
 }
@@ -67,8 +73,6 @@ LineContext AppCore::Context() {
 }
 
 void AppCore::Timer1Timer() {
-    if (!writer_)
-        writer_ = std::make_unique<RowWriter>(Context(), *counters_);
     if (!engine_)
         engine_ = std::make_unique<LineEngine>(Context(), *writer_);
     engine_->Timer1Timer();
@@ -85,7 +89,7 @@ void AppCore::SetCallerPopup(CallerPopup* popup) {
 
 void AppCore::CloseBox() {
     platform_.driver.Close();
-    if (writer_ && writer_->WaitingCount() > 0)
+    if (writer_->WaitingCount() > 0)
         writer_->FinishAtExit(UnsavedRowsPath());
 }
 

@@ -47,6 +47,8 @@ public:
     void ConnectDatabase();   // 3: DataDir and AC1
     void OpenCallLog();       // 4: ADOTable1 on "telephone"
     void OpenCallerEvents();  // 5: ADOTable6 on its last row
+    void TakeUnsavedRows();   // the rows the last run left in UnsavedRowsPath(), before the
+                              // day row so that a day they bring comes before today's
     void CheckDayRow();       // 6: today's counter row
     void StartBox();          // 7: the box start-up sequence
 
@@ -54,8 +56,8 @@ public:
     void Timer1Timer();  // line polling, every 600 ms
     void Timer5Timer();  // day roll-over, every 5000 ms
     // The destroy handler's job: closes the box, then gives the call rows still waiting for
-    // another program's lock one last, longer try; what still waits then goes to
-    // UnsavedRowsPath() as text, one line per row.
+    // another program's lock one last, longer try; what still waits then is in
+    // UnsavedRowsPath() as text, one line per row, and comes back at the next start.
     void CloseBox();
     QString UnsavedRowsPath() const;
 
@@ -85,7 +87,7 @@ private:
     AppPlatform platform_;
     CallerPopup* popup_ = nullptr;
     std::unique_ptr<DayCounters> counters_;
-    std::unique_ptr<RowWriter> writer_;  // kept when the engine is made afresh
+    std::unique_ptr<RowWriter> writer_;  // from the start; kept when the engine is made afresh
     std::unique_ptr<LineEngine> engine_;
 };
 

@@ -1,7 +1,10 @@
 // One polling tick over 64 lines through the loaded box simulator library: all idle, and all
 // recording. The goal is a tick well under 1 ms, so 600 ms polling stays below 0.2 % of a core.
 // And the ticks in which calls end while another program holds the database's write lock:
-// their rows wait, and the worst such tick is reported.
+// their rows wait, and the worst such tick is reported. And the backlog of 2048 rows such a
+// lock leaves, written once it ends: the longest tick (goal: no tick over 100 ms), the ticks it
+// takes, and its rows per second of writing against a bare SQLite insert of the same rows in
+// one transaction in the same run (goal: at least a quarter of that rate).
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -14,15 +17,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "app/appcore.h"
+#include "core/schema.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
 #include "platform/inifile.h"
-#include "core/schema.h"
 
 using namespace vodrel;
 
@@ -167,6 +171,124 @@ void BM_TickCallEndsWhileLocked(benchmark::State& state) {
     sqlite3_close(other);
 }
 BENCHMARK(BM_TickCallEndsWhileLocked)->Unit(benchmark::kMillisecond)->Iterations(64);
+
+// A bare insert of `rows` call rows with one prepared statement in one transaction, on a new
+// database with the program's journal and sync settings; seconds taken, or -1.
+double BareInsertSeconds(int rows) {
+    QTemporaryDir dir;
+    QString error;
+    if (!CreateDatabase(dir.path(), QString(), &error))
+        return -1;
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(dir.path() + "/vodrel.mdb");
+    if (sqlite3_open(file.constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TELEPHONE (线路, 来电号码, 拨出号码, 方向, 文件名, 录音长度, "
+                       "保护标志, 备注, 姓名, 时间) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    bool ok = insert != nullptr;
+    for (int i = 0; ok && i < rows; ++i) {
+        const std::string wav = "/data/wav12/261214090503" + std::to_string(i % 64) + "_" +
+                                std::to_string(i / 64) + ".wav";
+        // The ten values the engine stores for an outgoing call.
+        sqlite3_bind_int(insert, 1, i % 64 + 1);
+        sqlite3_bind_text(insert, 2, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 4, "拨出", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, wav.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 6, 0);
+        sqlite3_bind_text(insert, 7, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 8, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 9, "", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 10, "26-12-14  9: 5: 3", -1, SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok ? seconds : -1;
+}
+
+int CountCalls(sqlite3* db) {
+    sqlite3_stmt* count = nullptr;
+    int rows = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM TELEPHONE", -1, &count, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+        rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return rows;
+}
+
+// 2048 outgoing calls end on the 64 lines while another program holds the write lock; then the
+// lock ends and the engine polls on, tick after tick, until every row is in.
+void BM_BacklogAfterLock(benchmark::State& state) {
+    constexpr int kRows = 2048;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Rig rig;
+        if (!rig.Start()) {
+            state.SkipWithError("simulator did not start");
+            return;
+        }
+        sqlite3* other = nullptr;
+        const QByteArray file = QFile::encodeName(rig.core->db.AC1.FileName());
+        if (sqlite3_open(file.constData(), &other) != SQLITE_OK ||
+            sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close(other);
+            state.SkipWithError("no second connection holding the lock");
+            return;
+        }
+        for (int call = 0; call < kRows / 64; ++call) {
+            for (const char* step : {"offhook ", "onhook "}) {
+                for (int line = 0; line < 64; ++line)
+                    Command(rig.socket, step + std::to_string(line));
+                rig.core->Timer1Timer();
+            }
+        }
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        const double bare = BareInsertSeconds(kRows);
+        state.ResumeTiming();
+
+        double writingMs = 0, worstMs = 0;
+        int ticks = 0;
+        while (CountCalls(other) < kRows && ticks < 1000) {
+            QElapsedTimer tick;
+            tick.start();
+            rig.core->Timer1Timer();
+            const double ms = tick.nsecsElapsed() / 1e6;
+            writingMs += ms;
+            worstMs = std::max(worstMs, ms);
+            ++ticks;
+        }
+        state.PauseTiming();
+        const int stored = CountCalls(other);
+        sqlite3_close(other);
+        if (stored != kRows || bare <= 0) {
+            state.SkipWithError("the backlog was not written");
+            return;
+        }
+        const double rate = kRows / (writingMs / 1000);
+        state.counters["rows"] = kRows;
+        state.counters["ticks"] = ticks;
+        state.counters["worst_tick_ms"] = worstMs;
+        state.counters["rows_per_s"] = rate;
+        state.counters["bare_rows_per_s"] = kRows / bare;
+        state.counters["share_of_bare"] = rate / (kRows / bare);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BacklogAfterLock)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

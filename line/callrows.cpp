@@ -98,7 +98,7 @@ void CallRows::SaveCallRecord(int line, const QString& direction) {
         lines.CallerNumber[line].isEmpty() ? lines.DialledDigits[line] : lines.CallerNumber[line];
     if (!kept) {
         // Only once the row is in: a call whose row is lost keeps its recording.
-        row.whenStored = [file = lines.RecordFile[line]] { QFile::remove(file); };
+        row.removeWhenStored = lines.RecordFile[line];
     }
     row.counters = direction == kDirectionOutgoing
                        ? QStringList{kCounterOutgoing, kCounterRecorded}

@@ -14,13 +14,23 @@ void DayCounters::CheckDayRow() {
     const QString day = table_.AsString(kCounterDay);
     if (day == today)
         return;
+    AppendDay(today);
+    table_.Post();
+}
+
+void DayCounters::AppendDay(const QString& day) {
     table_.Edit();
     table_.Append();
-    table_.SetValue(kCounterDay, today);
+    table_.SetValue(kCounterDay, day);
     table_.SetValue(kCounterIncoming, 0);
     table_.SetValue(kCounterMissed, 0);
     table_.SetValue(kCounterOutgoing, 0);
     table_.SetValue(kCounterRecorded, 0);
+}
+
+void DayCounters::RaisePending(const QStringList& counters) {
+    for (const QString& counter : counters)
+        table_.SetValue(counter, table_.AsInteger(counter) + 1);
     table_.Post();
 }
 
@@ -29,9 +39,31 @@ void DayCounters::Raise(const QStringList& counters) {
     // not look at its date.
     table_.Last();
     table_.Edit();
-    for (const QString& counter : counters)
-        table_.SetValue(counter, table_.AsInteger(counter) + 1);
-    table_.Post();
+    RaisePending(counters);
+}
+
+bool DayCounters::RaiseOn(const QString& day, const QStringList& counters) {
+    table_.SetActive(true);
+    table_.Last();
+    const QString lastDay = table_.AsString(kCounterDay);
+    // The day's row is nearly always the last or close to it.
+    for (int row = table_.RecordCount() - 1; row >= 0; --row) {
+        table_.MoveTo(row);
+        if (table_.AsString(kCounterDay) != day)
+            continue;
+        table_.Edit();
+        RaisePending(counters);
+        table_.Last();
+        return true;
+    }
+    table_.Last();
+    // Days are appended in their order (DayText sorts as the days do): a row for an earlier
+    // day after the last one would make it the current day's row.
+    if (!table_.IsEmpty() && day <= lastDay)
+        return false;
+    AppendDay(day);
+    RaisePending(counters);
+    return true;
 }
 
 }  // namespace vodrel

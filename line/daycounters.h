@@ -23,11 +23,23 @@ public:
     // Appends a row for today, with four zero counters, when the last row's 日期 is not
     // today's DayText (an empty table included). Errors propagate to the caller.
     void CheckDayRow();
-    // Raises each named counter of the last row by one, in the order given, with one post.
-    // A counter that reads empty counts as 0. Errors propagate to the caller.
+    // Raises each named counter of the last row by one, in the order given, with one post (a
+    // name given twice raises its counter twice). A counter that reads empty counts as 0.
+    // Errors propagate to the caller.
     void Raise(const QStringList& counters);
+    // The same on the last row whose 日期 is `day` (a DayText), for a row stored later than its
+    // day. A day without a row gets one appended when it comes after the last row's day (an
+    // empty table included); a day without a row before that has nowhere to count, and nothing
+    // is raised: the result says whether the counters were raised. The table is left on its
+    // last row.
+    bool RaiseOn(const QString& day, const QStringList& counters);
 
 private:
+    // Raises the counters of the current row, which is in edit or insert state, and posts.
+    void RaisePending(const QStringList& counters);
+    // Appends a row for `day` with its four counters at 0, left pending.
+    void AppendDay(const QString& day);
+
     db::DataSet& table_;
     TimeTexts& times_;
 };

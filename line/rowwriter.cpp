@@ -1,8 +1,15 @@
 #include "line/rowwriter.h"
 
 #include <QFile>
-#include <QTextStream>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <algorithm>
 #include <exception>
+#include <functional>
+
+#include "core/schema.h"
+#include "platform/sqlstatement.h"
 
 namespace vodrel {
 
@@ -37,6 +44,22 @@ bool Guarded(db::DataSet& table, const std::function<void()>& body, QString& rea
     return done;
 }
 
+// Why the connection refused its last statement.
+QString ReasonOf(db::Connection& connection) {
+    return connection.Connected() ? db::DriverText(connection.Handle())
+                                  : QStringLiteral("no database is open");
+}
+
+// A row as one line of the file of waiting rows.
+QByteArray FileLine(const EngineRow& row) {
+    return FormatUnsavedRow(ToUnsavedRow(row)).toUtf8() + '\n';
+}
+
+// The day of a stored moment: the DayText that begins its StampText.
+QString DayOf(const QString& stamp) {
+    return stamp.section(u' ', 0, 0);
+}
+
 }  // namespace
 
 RowWriter::RowWriter(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
@@ -47,87 +70,346 @@ void RowWriter::Report(const EngineRow& row, const QString& state, const QString
                              row.number + QStringLiteral(" 原因:") + reason);
 }
 
-RowWriter::Attempt RowWriter::Store(Waiting& waiting, QString& reason) {
-    EngineRow& row = waiting.row;
-    if (!waiting.rowIn) {
-        const bool in = Guarded(
-            *row.table,
-            [&row] {
-                row.table->Edit();
-                row.table->Append();
-                for (const auto& [column, value] : row.values)
-                    row.table->SetValue(column, value);
-                row.table->Post();
-            },
-            reason);
-        if (!in)
-            return db::Connection::IsLockedReason(reason) ? Attempt::Locked : Attempt::Refused;
-        waiting.rowIn = true;
-        if (row.whenStored)
-            row.whenStored();
-    }
-    if (row.counters.isEmpty())
-        return Attempt::Stored;
-    QString counterReason;
-    std::exception_ptr error;
-    if (Guarded(
-            ctx_.db.ADOTable7, [this, &row] { counters_.Raise(row.counters); }, counterReason,
-            &error))
-        return Attempt::Stored;
-    if (db::Connection::IsLockedReason(counterReason)) {
-        // The row is in; its counters wait their turn.
-        reason = counterReason;
-        return Attempt::Locked;
-    }
-    // The row is stored and stays; its counters are dropped.
-    if (row.counterErrorsPass && error) {
-        waiting_.pop_front();
-        std::rethrow_exception(error);
-    }
-    return Attempt::Stored;
+bool RowWriter::BudgetSpent() const {
+    return tickSpentMs_ + ClockDiff(ctx_.clock.Milliseconds(), flushStart_) >= kTickWriteBudgetMs;
 }
 
-void RowWriter::Flush(int waitMs) {
+bool RowWriter::Posted(EngineRow& row, QString& reason) {
+    return Guarded(
+        *row.table,
+        [&row] {
+            // Append alone: an Edit before it would make the current row pending (reading its
+            // block of rows) only for Append to drop it again, unchanged. A row changed in the
+            // dataset is posted by the Append.
+            row.table->Append();
+            for (const auto& [column, value] : row.values)
+                row.table->SetValue(column, value);
+            row.table->Post();
+        },
+        reason);
+}
+
+void RowWriter::RaiseCounters(const std::deque<Waiting>& batch, QString& reason,
+                              std::exception_ptr& error) {
+    // One post per day row for the whole batch.
+    QList<std::pair<QString, QStringList>> days;
+    for (const Waiting& waiting : batch) {
+        const EngineRow& row = waiting.row;
+        if (row.counters.isEmpty())
+            continue;
+        auto day = std::find_if(days.begin(), days.end(),
+                                [&row](const auto& d) { return d.first == row.counterDay; });
+        if (day == days.end())
+            days.append({row.counterDay, row.counters});
+        else
+            day->second += row.counters;
+    }
+    for (const auto& [day, counters] : days) {
+        const bool raised = Guarded(
+            ctx_.db.ADOTable7,
+            [this, &day, &counters] {
+                if (day.isEmpty())
+                    counters_.Raise(counters);
+                else
+                    counters_.RaiseOn(day, counters);
+            },
+            reason, &error);
+        // A failed statement may have ended the transaction: nothing more goes into it.
+        if (!raised)
+            return;
+    }
+}
+
+void RowWriter::Undo(std::deque<Waiting>& batch) {
+    // The datasets took the batch's rows for stored; they read their tables again.
+    QList<db::DataSet*> tables;
+    for (const Waiting& waiting : batch) {
+        if (!tables.contains(waiting.row.table))
+            tables << waiting.row.table;
+        if (!waiting.row.counters.isEmpty() && !tables.contains(&ctx_.db.ADOTable7))
+            tables << &ctx_.db.ADOTable7;
+    }
+    for (db::DataSet* table : tables) {
+        try {
+            table->Refresh();
+        } catch (const std::exception&) {
+            // A dataset in the middle of an edit keeps what it shows until it is read again.
+        }
+    }
+    while (!batch.empty()) {
+        waiting_.push_front(std::move(batch.back()));
+        batch.pop_back();
+    }
+}
+
+void RowWriter::Drop(Waiting waiting, const QString& reason) {
+    refusedId_ = waiting.id;
+    Report(waiting.row, QStringLiteral("未能保存"), reason);
+    fileStale_ = fileStale_ || waiting.inFile;
+    if (waiting.taken)
+        OneTakenGone(false);
+}
+
+void RowWriter::HoldBack(const QString& reason) {
+    lockedThisTick_ = true;
+    lockedReason_ = reason;
+    SayWaiting();
+}
+
+void RowWriter::SayWaiting() {
+    for (Waiting& waiting : waiting_) {
+        if (!waiting.said) {
+            waiting.said = true;
+            Report(waiting.row, QStringLiteral("等待保存"), lockedReason_);
+        }
+    }
+}
+
+void RowWriter::OneTakenGone(bool stored) {
+    --takenLeft_;
+    if (stored)
+        ++takenStored_;
+    if (takenLeft_ == 0)
+        ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
+                                 QString::number(takenStored_) + QStringLiteral("条"));
+}
+
+RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
+    db::Connection& connection = ctx_.db.AC1;
+    if (!connection.BeginTransaction()) {
+        HoldBack(ReasonOf(connection));
+        return Batch::Locked;
+    }
+    std::deque<Waiting> batch;
+    QString lockReason;
+    while (!waiting_.empty()) {
+        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent())))
+            break;
+        QString reason;
+        if (!Posted(waiting_.front().row, reason)) {
+            if (db::Connection::IsLockedReason(reason)) {
+                lockReason = reason;
+            } else {
+                Waiting refused = std::move(waiting_.front());
+                waiting_.pop_front();
+                Drop(std::move(refused), reason);
+            }
+            // A failed statement may have ended the transaction: the batch ends here.
+            break;
+        }
+        batch.push_back(std::move(waiting_.front()));
+        waiting_.pop_front();
+    }
+    QString counterReason;
+    std::exception_ptr counterError;
+    RaiseCounters(batch, counterReason, counterError);
+
+    if (!connection.Commit()) {
+        const QString reason = ReasonOf(connection);
+        connection.Rollback();
+        const size_t rows = batch.size();
+        const quint64 last = rows > 0 ? batch.back().id : 0;
+        Undo(batch);
+        SyncFile();
+        if (!lockReason.isEmpty() || db::Connection::IsLockedReason(reason)) {
+            HoldBack(lockReason.isEmpty() ? reason : lockReason);
+            return Batch::Locked;
+        }
+        if (rows == 1) {
+            // The database refuses this very row (a full disk shows only at the commit).
+            Waiting refused = std::move(waiting_.front());
+            waiting_.pop_front();
+            Drop(std::move(refused), reason);
+            SyncFile();
+        } else {
+            // Which row the database refuses is found by trying them one by one.
+            singlyThrough_ = last;
+        }
+        return Batch::Written;
+    }
+
+    for (const Waiting& stored : batch) {
+        if (!stored.row.removeWhenStored.isEmpty())
+            QFile::remove(stored.row.removeWhenStored);
+        fileStale_ = fileStale_ || stored.inFile;
+        if (stored.taken)
+            OneTakenGone(true);
+    }
+    SyncFile();
+    if (!lockReason.isEmpty())
+        HoldBack(lockReason);
+    // The rows are stored and stay; their counters are dropped.
+    if (counterError && std::any_of(batch.begin(), batch.end(),
+                                    [](const Waiting& w) { return w.row.counterErrorsPass; }))
+        std::rethrow_exception(counterError);
+    return lockReason.isEmpty() ? Batch::Written : Batch::Locked;
+}
+
+void RowWriter::Flush(int waitMs, bool budgeted) {
     if (lockedThisTick_ || waiting_.empty())
         return;
-    db::BusyTimeoutScope wait(ctx_.db.AC1, waitMs);
-    while (!waiting_.empty()) {
-        QString reason;
-        switch (Store(waiting_.front(), reason)) {
-            case Attempt::Stored:
-                waiting_.pop_front();
-                break;
-            case Attempt::Locked:
-                lockedReason_ = reason;
-                // Every later row waits behind this one: the order of the rows stays.
-                lockedThisTick_ = true;
-                return;
-            case Attempt::Refused: {
-                const EngineRow row = std::move(waiting_.front().row);
-                refusedId_ = waiting_.front().id;
-                waiting_.pop_front();
-                Report(row, QStringLiteral("未能保存"), reason);
-                break;
-            }
+    flushStart_ = ctx_.clock.Milliseconds();
+    if (budgeted && BudgetSpent())
+        return;
+    // The flush's time counts against the tick's budget, also when an error ends it.
+    struct Spent {
+        RowWriter& writer;
+        ~Spent() {
+            writer.tickSpentMs_ +=
+                std::max(0, ClockDiff(writer.ctx_.clock.Milliseconds(), writer.flushStart_));
         }
+    } spent{*this};
+    db::BusyTimeoutScope wait(ctx_.db.AC1, waitMs);
+    while (!waiting_.empty() && !(budgeted && BudgetSpent())) {
+        if (WriteBatch(budgeted) == Batch::Locked)
+            return;
     }
 }
 
 void RowWriter::StartTick() {
     lockedThisTick_ = false;
-    Flush(kTickBusyWaitMs);
+    tickSpentMs_ = 0;
+    Flush(kTickBusyWaitMs, true);
 }
 
 RowOutcome RowWriter::Write(EngineRow row) {
     const quint64 id = ++nextId_;
-    waiting_.push_back(Waiting{std::move(row), id, false});
-    Flush(kTickBusyWaitMs);
+    waiting_.push_back(Waiting{std::move(row), id});
+    try {
+        Flush(kTickBusyWaitMs, true);
+    } catch (...) {
+        KeepWaitingInFile();
+        throw;
+    }
     if (refusedId_ == id)
         return RowOutcome::Refused;
     if (waiting_.empty() || waiting_.back().id != id)
         return RowOutcome::Stored;
-    Report(waiting_.back().row, QStringLiteral("等待保存"), lockedReason_);
+    if (lockedThisTick_)
+        SayWaiting();
+    KeepWaitingInFile();
     return RowOutcome::Waiting;
+}
+
+UnsavedRow ToUnsavedRow(const EngineRow& row) {
+    UnsavedRow unsaved;
+    unsaved.table = row.table->TableName();
+    for (const auto& [column, value] : row.values)
+        unsaved.values.append({column, value.toString()});
+    unsaved.line = row.line;
+    unsaved.what = row.what;
+    unsaved.number = row.number;
+    unsaved.counters = row.counters;
+    unsaved.removeWhenStored = row.removeWhenStored;
+    return unsaved;
+}
+
+void RowWriter::KeepWaitingInFile() {
+    if (file_.isEmpty())
+        return;
+    QByteArray lines;
+    for (const Waiting& waiting : waiting_) {
+        if (!waiting.inFile)
+            lines += FileLine(waiting.row);
+    }
+    if (lines.isEmpty())
+        return;
+    QFile file(file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size())
+        return;  // the rows still wait in memory; the exit writes the file anew
+    for (Waiting& waiting : waiting_)
+        waiting.inFile = true;
+}
+
+bool RowWriter::WriteFile(const QString& path, bool all) {
+    QByteArray text;
+    for (const QByteArray& line : std::as_const(unreadable_))
+        text += line + '\n';
+    for (const Waiting& waiting : waiting_) {
+        if (all || waiting.inFile)
+            text += FileLine(waiting.row);
+    }
+    if (text.isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
+    // Replaced whole or not at all: a crash leaves the old file or the new one.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+void RowWriter::SyncFile() {
+    if (!fileStale_ || file_.isEmpty())
+        return;
+    fileStale_ = false;
+    WriteFile(file_, false);
+}
+
+db::DataSet* RowWriter::TableNamed(const QString& name) {
+    for (db::DataSet* table : {&ctx_.db.ADOTable1, &ctx_.db.ADOTable6}) {
+        if (table->TableName().compare(name, Qt::CaseInsensitive) == 0)
+            return table;
+    }
+    return nullptr;
+}
+
+int RowWriter::TakeUnsavedRows(const QString& path) {
+    QFile file(path);
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+        // Left alone: the rows that wait from now on stay in memory until the exit.
+        ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("无法读取!原因:") +
+                                 file.errorString());
+        return 0;
+    }
+    file_ = path;
+    if (!file.isOpen())
+        return 0;
+    const QByteArray text = file.readAll();
+    file.close();
+    std::deque<Waiting> taken;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line.isEmpty())
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(line);
+        const std::optional<UnsavedRow> row =
+            utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
+        db::DataSet* table = row ? TableNamed(row->table) : nullptr;
+        if (table == nullptr) {
+            unreadable_ << line;
+            ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("第") +
+                                     QString::number(i + 1) +
+                                     QStringLiteral("行无法读取,留在文件中:") + decoded);
+            continue;
+        }
+        EngineRow restored;
+        restored.line = row->line;
+        restored.what = row->what;
+        restored.number = row->number;
+        restored.table = table;
+        for (const auto& [column, value] : row->values) {
+            restored.values.append({column, value});
+            if (column == schema::telephone::kTime)
+                restored.counterDay = DayOf(value);
+        }
+        restored.counters = row->counters;
+        restored.removeWhenStored = row->removeWhenStored;
+        Waiting waiting{std::move(restored), ++nextId_};
+        waiting.said = true;  // the count of what came back tells of them
+        waiting.inFile = true;
+        waiting.taken = true;
+        taken.push_back(std::move(waiting));
+    }
+    const int count = static_cast<int>(taken.size());
+    takenLeft_ += count;
+    while (!taken.empty()) {
+        waiting_.push_front(std::move(taken.back()));
+        taken.pop_back();
+    }
+    // In one transaction when nothing holds the database: the file changes only after it.
+    lockedThisTick_ = false;
+    Flush(kTickBusyWaitMs, false);
+    return count;
 }
 
 int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
@@ -135,33 +417,27 @@ int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
     for (bool done = false; !done;) {
         lockedThisTick_ = false;
         try {
-            Flush(waitMs);
+            Flush(waitMs, false);
             done = true;
         } catch (const std::exception&) {
         }
     }
     if (waiting_.empty())
         return 0;
-    QFile file(leftFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return 0;
-    QTextStream out(&file);
-    int written = 0;
-    for (const Waiting& waiting : waiting_) {
-        const EngineRow& row = waiting.row;
-        QStringList fields{row.table->TableName()};
-        if (waiting.rowIn) {
-            fields << QStringLiteral("counters=") + row.counters.join(QLatin1Char(','));
-        } else {
-            for (const auto& [column, value] : row.values)
-                fields << column + QLatin1Char('=') + value.toString();
-        }
-        out << fields.join(QLatin1Char('\t')) << '\n';
-        ++written;
+    const int rows = WaitingCount();
+    bool written = false;
+    if (leftFile == file_) {
+        written = WriteFile(leftFile, true);
+    } else {
+        QFile file(leftFile);
+        QByteArray text;
+        for (const Waiting& waiting : waiting_)
+            text += FileLine(waiting.row);
+        written =
+            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
     }
-    out.flush();
     waiting_.clear();
-    return written;
+    return written ? rows : 0;
 }
 
 }  // namespace vodrel

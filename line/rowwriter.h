@@ -1,20 +1,28 @@
 #pragma once
 // The rows the line engine stores (call rows, missed-call rows, caller events) with the day
-// counters they raise. A row that meets another program's write lock waits and is written
-// at a later tick, the waiting rows in the order they came; a tick waits only briefly for the
-// lock, so polling never stalls behind it. Any failed write leaves no pending row behind in
-// its dataset: the next row starts from an empty one.
+// counters they raise. Rows are written in the order they came, each with its counters in the
+// same transaction. A row that meets another program's write lock waits and is written at a
+// later tick; a tick waits only briefly for the lock, so polling never stalls behind it. Rows
+// that waited are written several to a transaction, and a tick spends at most
+// kTickWriteBudgetMs writing them: the rest wait for the next tick, in order. Any failed write
+// leaves no pending row behind in its dataset: the next row starts from an empty one.
+//
+// The rows that wait can be kept in a text file as well (see unsavedrows.h): a row appended to
+// it when it starts to wait, the file rewritten when waiting rows are stored, removed when none
+// waits. The file a former run left is read back at the next start.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <deque>
-#include <functional>
+#include <exception>
 #include <utility>
 
 #include "line/daycounters.h"
 #include "line/linecontext.h"
+#include "line/unsavedrows.h"
 
 namespace vodrel {
 
@@ -24,10 +32,16 @@ struct EngineRow {
     QString number;  // the number the event lines name
     db::DataSet* table = nullptr;                // appended to
     QList<std::pair<QString, QVariant>> values;  // columns in the order they are set
-    QStringList counters;                        // raised, with one post, once the row is in
-    bool counterErrorsPass = false;    // a refused counter post reaches the tick (else dropped)
-    std::function<void()> whenStored;  // runs once the row is in, before the counters
+    QStringList counters;                        // raised in the row's transaction
+    // The day row the counters go to: empty for the last row (the current day), else the
+    // DayText of a day (a row stored later than its day).
+    QString counterDay;
+    bool counterErrorsPass = false;  // a refused counter post reaches the tick (else dropped)
+    QString removeWhenStored;        // a recording deleted once the row is stored
 };
+
+// The text form of a row, as the file of waiting rows keeps it.
+UnsavedRow ToUnsavedRow(const EngineRow& row);
 
 enum class RowOutcome { Stored, Waiting, Refused };
 
@@ -35,46 +49,86 @@ class RowWriter {
 public:
     // The longest a tick waits for another program's write lock.
     static constexpr int kTickBusyWaitMs = 20;
+    // The longest a tick spends writing rows, by the process clock; the transaction's commit
+    // comes on top.
+    static constexpr int kTickWriteBudgetMs = 40;
     // The last try at exit waits as long as any other write of the program.
     static constexpr int kExitBusyWaitMs = db::Connection::kStandardBusyTimeoutMs;
 
     RowWriter(LineContext ctx, DayCounters& counters);
 
-    // A new tick: the waiting rows are tried again, in order, up to the first still locked
-    // out. A counter error of a call row passes on, as Write's does.
+    // A new tick: the waiting rows are tried again, in order, up to the first still locked out
+    // or the end of the tick's budget. A counter error of a call row passes on, as Write's does.
     void StartTick();
 
-    // Stores `row` after the rows that wait. A row that cannot wait its turn now (locked out)
-    // waits, with one event line that says so; a row the database refuses is dropped with
-    // one event line naming what was lost, the number and the database's reason.
+    // Stores `row` after the rows that wait. A row that cannot be written now waits: locked
+    // out, with one event line that says so; behind rows that wait for the next tick's budget,
+    // silently until a lock holds it. A row the database refuses is dropped with one event line
+    // naming what was lost, the number and the database's reason.
     RowOutcome Write(EngineRow row);
 
     int WaitingCount() const { return static_cast<int>(waiting_.size()); }
 
-    // At exit: one last, longer try. What still waits is appended to `leftFile`, a text file
-    // of one line per row (the table, then column=value pairs separated by tabs), so no call
-    // is lost in silence. Returns the rows written there.
+    // At start: the rows `file` holds (left by a former run) are put before any other row and
+    // written at once, in one transaction, their counters on the rows of their own days; when
+    // they are all written, one event line says how many came back. A line that cannot be read
+    // stays in the file and is named in the event list. From here on `file` holds every row
+    // that waits. Returns the rows taken from the file.
+    int TakeUnsavedRows(const QString& file);
+
+    // At exit: one last, longer try. What still waits is written to `leftFile` (the kept file
+    // is written anew; any other is appended to), one line per row, so no call is lost in
+    // silence. Returns the rows written there.
     int FinishAtExit(const QString& leftFile, int waitMs = kExitBusyWaitMs);
 
 private:
-    enum class Attempt { Stored, Locked, Refused };
     struct Waiting {
         EngineRow row;
         quint64 id = 0;
-        bool rowIn = false;  // the row is stored; only its counters wait
+        bool said = false;    // its "等待保存" line is written
+        bool inFile = false;  // it is a line of the kept file
+        bool taken = false;   // it came from the file of a former run
     };
+    enum class Batch { Written, Locked };
 
-    void Flush(int waitMs);
-    Attempt Store(Waiting& waiting, QString& reason);
+    void Flush(int waitMs, bool budgeted);
+    // One transaction of the rows at the front, with their counters.
+    Batch WriteBatch(bool budgeted);
+    bool Posted(EngineRow& row, QString& reason);
+    void RaiseCounters(const std::deque<Waiting>& batch, QString& reason,
+                       std::exception_ptr& error);
+    // Puts the rows of a batch that was rolled back in front of the others again.
+    void Undo(std::deque<Waiting>& batch);
+    void Drop(Waiting waiting, const QString& reason);
+    void HoldBack(const QString& reason);
+    void SayWaiting();
+    bool BudgetSpent() const;
     void Report(const EngineRow& row, const QString& state, const QString& reason);
+    void OneTakenGone(bool stored);
+    db::DataSet* TableNamed(const QString& name);
+    // The kept file: rows that start to wait are appended; after rows that were in it are
+    // stored or dropped, it is written anew (or removed).
+    void KeepWaitingInFile();
+    void SyncFile();
+    // Writes `path` anew: the unreadable lines, then the waiting rows (all, or those in the
+    // kept file); removes it when that is nothing.
+    bool WriteFile(const QString& path, bool all);
 
     LineContext ctx_;
     DayCounters& counters_;
     std::deque<Waiting> waiting_;
     quint64 nextId_ = 0;
-    quint64 refusedId_ = 0;  // the last row Flush dropped
+    quint64 refusedId_ = 0;      // the last row dropped
+    quint64 singlyThrough_ = 0;  // rows up to this one go one to a transaction
     bool lockedThisTick_ = false;
     QString lockedReason_;  // the database's words for the lock that holds rows back
+    int tickSpentMs_ = 0;   // this tick's writing time before the current flush
+    std::uint32_t flushStart_ = 0;
+    QString file_;  // the kept file; empty: rows wait in memory only
+    bool fileStale_ = false;
+    QList<QByteArray> unreadable_;  // lines of the kept file that could not be read
+    int takenLeft_ = 0;             // rows of a former run's file not yet stored or dropped
+    int takenStored_ = 0;
 };
 
 }  // namespace vodrel

@@ -261,15 +261,82 @@ private slots:
 
         QVERIFY(lock.exec("COMMIT"));
         QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "TELEPHONE"), 0);
-        QFile left(rig.core.UnsavedRowsPath());
+        QFile left(dir.path() + "/unsaved-rows.txt");
         QVERIFY(left.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(left.readAll());
         QVERIFY2(text.startsWith("telephone\t") && text.contains("拨出号码=8675309"),
                  qPrintable(text));
-        QCOMPARE(QFileInfo(left).absolutePath(),
-                 QFileInfo(dir.path() + "/vodrel.mdb").absolutePath());
         QCOMPARE(rig.box.Count("Close"), 1);
         lock.finish();
+        other.close();
+    }
+
+    // Calls that end just before midnight while another program holds the lock, and the
+    // program closed before it ends: the next start, on the next day, stores them with their
+    // counters on the day they were made, says how many came back and removes the file; the
+    // new day's row comes after.
+    void theNextStartBringsBackTheRowsOnTheirDay() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        const QString left = dir.path() + "/unsaved-rows.txt";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dbFile);
+        QVERIFY(other.open());
+        QSqlQuery contact(other);
+        QVERIFY(
+            contact.exec("INSERT INTO guest (电话, 姓名, 单位, 地址, 邮编, 邮件, 网址, 建档时间, "
+                         "备注) VALUES ('13800138000', '张\t三\n线路=9', '', '', '', '', '', "
+                         "'', '')"));
+        {
+            Rig rig(dir.path(), 2);
+            rig.local.Set(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 50)));
+            rig.core.StartUp();
+            rig.core.settings.minvoc = "0";
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+            // Line 1: an answered call from a contact whose name holds a tab and a line break.
+            rig.box.PendCallerId(0, "13800138000");
+            rig.box.Set(test::Op::IsRinging, 0, 1);
+            rig.core.Timer1Timer();
+            rig.box.Set(test::Op::IsRinging, 0, 0);
+            rig.box.Set(test::Op::IsOffHook, 0, 1);
+            rig.core.Timer1Timer();
+            // Line 2: an outgoing call.
+            rig.box.Set(test::Op::IsOffHook, 1, 1);
+            rig.core.Timer1Timer();
+            rig.box.PendDtmf(1, "8675309");
+            rig.core.Timer1Timer();
+            rig.box.Set(test::Op::IsOffHook, 0, 0);
+            rig.box.Set(test::Op::IsOffHook, 1, 0);
+            rig.core.Timer1Timer();
+            QCOMPARE(rig.core.events.Lines().filter("等待保存").size(), 3);
+            QVERIFY(QFile::exists(left));  // kept while they wait
+
+            rig.core.CloseBox();
+            QVERIFY(lock.exec("COMMIT"));
+            QCOMPARE(CountRows(dbFile, "TELEPHONE"), 0);
+        }
+
+        Rig next(dir.path(), 2);
+        next.local.Set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+        next.core.StartUp();
+
+        QCOMPARE(CountRows(dbFile, "TELEPHONE"), 2);
+        QCOMPARE(CountRows(dbFile, "todaycid"), 1);
+        QSqlQuery names(other);
+        QVERIFY(
+            names.exec("SELECT 姓名 FROM TELEPHONE WHERE 来电号码 = '13800138000' UNION ALL "
+                       "SELECT 姓名 FROM todaycid"));
+        QStringList stored;
+        while (names.next())
+            stored << names.value(0).toString();
+        QCOMPARE(stored, (QStringList{"张\t三\n线路=9", "张\t三\n线路=9"}));
+        // The 14th's row (made at the first start) got both calls; the 15th's row is new.
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 0, 1, 2}, {0, 0, 0, 0}}));
+        QCOMPARE(next.core.db.ADOTable7.AsString("日期"), QString("26-12-15"));
+        QCOMPARE(next.core.events.Lines(), QStringList{"上次退出时未保存的记录已补存:3条"});
+        QVERIFY(!QFile::exists(left));
         other.close();
     }
 

@@ -31,6 +31,20 @@ private:
     std::uint32_t ms_ = 0;
 };
 
+// A process clock that moves on by `step` ms at each reading: work that reads the clock as it
+// goes seems to take that long per reading.
+class SteppingProcessClock : public ProcessClock {
+public:
+    explicit SteppingProcessClock(std::uint32_t step) : step_(step) {}
+    std::uint32_t Milliseconds() const override { return ms_ += step_; }
+    // A reading that moves nothing: how far the clock is now.
+    std::uint32_t Peek() const { return ms_; }
+
+private:
+    std::uint32_t step_;
+    mutable std::uint32_t ms_ = 0;
+};
+
 class RecordingPauser : public Pauser {
 public:
     void Pause(int milliseconds) override {

@@ -25,8 +25,13 @@ struct RunningWindow : DesktopFakes {
     // the create handler and shows the window.
     void Start(MediaPlayer* player = nullptr) {
         MakeProgramFolder(true);
-        core = std::make_unique<AppCore>(programDir,
-                                         AppPlatform{local, process, pauser, dialogs, box});
+        StartOn(programDir, AppPlatform{local, process, pauser, dialogs, box}, player);
+    }
+
+    // The same on a program folder and a platform of the test's own (the box simulator and the
+    // system clocks, say).
+    void StartOn(const QString& folder, AppPlatform platform, MediaPlayer* player = nullptr) {
+        core = std::make_unique<AppCore>(folder, platform);
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance,
                                         ShellPlatform{tray, urls, disk, copier, nullptr, player});

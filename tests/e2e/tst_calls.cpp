@@ -18,22 +18,16 @@
 
 #include "app/appcore.h"
 #include "core/schema.h"
-#include "doubles/manualclocks.h"
 #include "doubles/outsidesql.h"
-#include "doubles/scripteddialogs.h"
-#include "doubles/templatedb.h"
+#include "doubles/simcore.h"
 #include "line/lineengine.h"
 #include "platform/inifile.h"
 
 using namespace vodrel;
+using test::SimCallRow;
+using test::SimCore;
 
 namespace {
-
-struct CallRow {
-    QString direction, caller, digits, file;
-    int length = -1;
-    QString name;
-};
 
 // What the wall clock allows for a call's stored length: the recording starts after `before`
 // and no later than `started`, and ends after `ending` and no later than `ended` (each a
@@ -45,71 +39,6 @@ struct LengthWindow {
     bool Holds(int length) const { return Shortest() <= length && length <= Longest(); }
     QString Text(int length) const {
         return QStringLiteral("%1 s, expected %2..%3").arg(length).arg(Shortest()).arg(Longest());
-    }
-};
-
-// The application core on the simulator library with a data folder of its own, started as
-// the program starts it.
-struct SimCore {
-    SystemLocalClock local;
-    SystemProcessClock process;
-    RecordingPauser pauser;  // the start-up's pauses are not needed against the simulator
-    ScriptedDialogs dialogs;
-    std::unique_ptr<BoxDriver> driver;
-    std::unique_ptr<AppCore> core;
-    QString error;
-
-    bool Start(const QString& programDir, const QString& root, const QString& data, int lines) {
-        qputenv("PHBOX_SIM_LINES", QByteArray::number(lines));
-        QDir().mkpath(data);
-        if (!test::CopyTemplateDatabase(data, &error) || !CreateMonthFolders(data, nullptr, &error))
-            return false;
-        const QString program = root + "/program";
-        QDir().mkpath(program);
-        IniFile ini(program + "/vodrel.ini");
-        ini.WriteString("basicsave", "crmdatabase", data);
-        ini.WriteString("basicsave", "minvoc", "1");
-        driver = LoadBoxDriver(programDir);
-        if (!IsLoadedBoxDriver(*driver)) {
-            error = "no simulator";
-            return false;
-        }
-        core = std::make_unique<AppCore>(program,
-                                         AppPlatform{local, process, pauser, dialogs, *driver});
-        try {
-            core->StartUp();
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-            return false;
-        }
-        return core->lines.LineCount == lines;
-    }
-
-    // Every TELEPHONE row in the order of storing.
-    QList<CallRow> Rows() {
-        QList<CallRow> rows;
-        QSqlQuery q(vodrel::testing::OutsideSql(core->db.AC1));
-        q.exec(
-            "SELECT 方向, 来电号码, 拨出号码, 文件名, 录音长度, 姓名 FROM TELEPHONE "
-            "ORDER BY id");
-        while (q.next())
-            rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toString(), q.value(4).toInt(), q.value(5).toString()});
-        return rows;
-    }
-
-    QList<int> Counters() {
-        core->db.ADOTable7.Refresh();
-        core->db.ADOTable7.Last();
-        QList<int> values;
-        for (const char* name : {"本日共来电", "来电未接", "共拨打电话", "本日录音"})
-            values << core->db.ADOTable7.AsInteger(name);
-        return values;
-    }
-
-    ~SimCore() {
-        if (core)
-            core->CloseBox();
     }
 };
 
@@ -154,25 +83,8 @@ class TestEndToEnd : public QObject {
     QString socket_;
     QTemporaryDir tmp_;
 
-    void Ctl(const QString& command) {
-        QProcess p;
-        p.start(programDir_ + "/phboxctl",
-                QStringList{"--socket", socket_} + command.split(' ', Qt::SkipEmptyParts));
-        QVERIFY(p.waitForFinished(10000));
-        QVERIFY2(p.exitCode() == 0,
-                 qPrintable(command + ": " + p.readAllStandardOutput() + p.readAllStandardError()));
-    }
-
-    // Polls the engine every 100 ms for `ms` of real time. The first tick runs at once, so a
-    // state the box reports before the call is seen by the engine when Run begins.
-    void Run(AppCore& core, int ms) {
-        QElapsedTimer t;
-        t.start();
-        do {
-            core.Timer1Timer();
-            QTest::qWait(100);
-        } while (t.elapsed() < ms);
-    }
+    void Ctl(const QString& command) { test::PhboxCtl(programDir_, socket_, command); }
+    void Run(AppCore& core, int ms) { test::PollFor(core, ms); }
 
     static double Seconds(const QString& wav) {
         SF_INFO info{};
@@ -257,7 +169,7 @@ private slots:
         QVERIFY(events.contains("线1:DTMF号码:8675309"));
         QVERIFY(events.contains("线1:停止录音!电话挂机"));
 
-        const QList<CallRow> rows = sim.Rows();
+        const QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 3);
 
         QCOMPARE(rows[0].direction, QString("来电接听"));
@@ -318,10 +230,10 @@ private slots:
         Ctl("onhook 0");
         Run(core, 300);
 
-        const QList<CallRow> rows = sim.Rows();
+        const QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 2);
-        const CallRow& answered = rows[0].direction == "来电接听" ? rows[0] : rows[1];
-        const CallRow& outgoing = rows[0].direction == "拨出" ? rows[0] : rows[1];
+        const SimCallRow& answered = rows[0].direction == "来电接听" ? rows[0] : rows[1];
+        const SimCallRow& outgoing = rows[0].direction == "拨出" ? rows[0] : rows[1];
         QCOMPARE(answered.direction, QString("来电接听"));
         QCOMPARE(answered.caller, QString("13800138000"));
         QVERIFY2(answered.length >= 1, qPrintable(QString::number(answered.length)));
@@ -378,7 +290,7 @@ private slots:
         Ctl("onhook 0");
         Run(core, 300);
 
-        const QList<CallRow> rows = sim.Rows();
+        const QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].direction, nextAnswered ? QString("来电接听") : QString("拨出"));
         QCOMPARE(rows[0].digits, QString("95211"));
@@ -446,7 +358,7 @@ private slots:
         QCOMPARE(events.count("线1:正在录音..."), 1);
         QCOMPARE(events.count("线1:停止录音!电话挂机"), 1);
         QCOMPARE(events.count(DeviceErrorText), 1);
-        QList<CallRow> rows = sim.Rows();
+        QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].direction, QString("拨出"));
         QCOMPARE(rows[0].digits, digits);
@@ -544,7 +456,7 @@ private slots:
         Run(core, 1300);
         Ctl("onhook 0");
         Run(core, 300);
-        const QList<CallRow> rows = sim.Rows();
+        const QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].caller, QString("13900139000"));
         QCOMPARE(rows[0].direction, QString("来电接听"));
@@ -590,7 +502,7 @@ private slots:
 
         QVERIFY(lock.exec("COMMIT"));
         Run(core, 300);
-        const QList<CallRow> rows = sim.Rows();
+        const QList<SimCallRow> rows = sim.Rows();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].caller, QString("13800138000"));
         QCOMPARE(rows[0].direction, QString("来电接听"));

@@ -202,6 +202,67 @@ private slots:
         QCOMPARE(fx.db.ADOTable7.State(), db::DataSetState::Edit);
         QCOMPARE(fx.db.ADOTable7.AsInteger(kCounterIncoming), 2);
     }
+
+    // Counters of a row stored later than its day go to that day's row; a day without a row
+    // gets one only where it keeps the days in order.
+    void raiseOnTheRowsOwnDay_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<bool>("raised");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("raisedRow");  // -1: none
+
+        const QStringList days{"07-03-19", "07-03-20", "07-03-21"};
+        QTest::newRow("an earlier day's row") << days << "07-03-20" << true << days << 1;
+        QTest::newRow("the first row") << days << "07-03-19" << true << days << 0;
+        QTest::newRow("the last row") << days << "07-03-21" << true << days << 2;
+        QTest::newRow("a day twice: the later row")
+            << QStringList{"07-03-20", "07-03-21", "07-03-20"} << "07-03-20" << true
+            << QStringList{"07-03-20", "07-03-21", "07-03-20"} << 2;
+        QTest::newRow("a day after the last one gets its row")
+            << days << "07-03-22" << true << days + QStringList{"07-03-22"} << 3;
+        QTest::newRow("an empty table gets the day's row")
+            << QStringList{} << "07-03-20" << true << QStringList{"07-03-20"} << 0;
+        QTest::newRow("a missing day before the last one counts nowhere")
+            << QStringList{"07-03-19", "07-03-21"} << "07-03-20" << false
+            << QStringList{"07-03-19", "07-03-21"} << -1;
+    }
+
+    void raiseOnTheRowsOwnDay() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, day);
+        QFETCH(bool, raised);
+        QFETCH(QStringList, after);
+        QFETCH(int, raisedRow);
+
+        LineDbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        for (const QString& d : before)
+            QCOMPARE(AddDay(fx, d, {5, 1, 2, 6}), QString());
+        fx.db.ADOTable7.Close();  // opened by the raise itself
+        ManualLocalClock local;
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+
+        QCOMPARE(counters.RaiseOn(day, {kCounterIncoming, kCounterRecorded, kCounterIncoming}),
+                 raised);
+
+        QCOMPARE(Days(fx), after);
+        const QList<QSqlRecord> rows = fx.Rows(QStringLiteral("todaycount"));
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool isNew = i >= before.size();
+            const Ints base = isNew ? Ints{0, 0, 0, 0} : Ints{5, 1, 2, 6};
+            const Ints expected =
+                i == raisedRow ? Ints{base[0] + 2, base[1], base[2], base[3] + 1} : base;
+            Ints got;
+            for (const char* c : {"本日共来电", "来电未接", "共拨打电话", "本日录音"})
+                got << rows[i].value(QString::fromUtf8(c)).toInt();
+            QCOMPARE(got, expected);
+        }
+        // The today panel is on the last row again.
+        QCOMPARE(fx.db.ADOTable7.RecNo(), after.size() - 1);
+        QCOMPARE(fx.db.ADOTable7.State(), db::DataSetState::Browse);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDayCounters)
