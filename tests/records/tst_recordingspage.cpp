@@ -174,6 +174,7 @@ private slots:
     void clearDeletesEveryUnprotectedRow();
     void failedDeleteKeepsTheRowWithItsFile_data();
     void failedDeleteKeepsTheRowWithItsFile();
+    void clearAfterEveryCellWasReadTellsWhatIsLeft();
     void deleteAndSearchWaitForTheClear_data();
     void deleteAndSearchWaitForTheClear();
     void playButtonsDriveTheSelectedRecording();
@@ -550,6 +551,46 @@ void RecordingsPageTest::failedDeleteKeepsTheRowWithItsFile() {
     else
         QVERIFY2(errors.first().contains(QStringLiteral("abc")), qPrintable(errors.first()));
     QCOMPARE(p.page.Grid()->model()->rowCount(), 3);
+}
+
+// A screen reader that has read every cell of the listing, then the clear: what it reads
+// afterwards is what the grid shows, the protected calls, and the current cell is the
+// listing's current row.
+void RecordingsPageTest::clearAfterEveryCellWasReadTellsWhatIsLeft() {
+    const int calls = 5000;
+    PageFixture p;
+    const auto isProtected = [](int i) { return i % 7 == 3; };
+    QVERIFY(p.ListCalls(calls, isProtected));
+    DBGrid* grid = p.page.Grid();
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    const int columns = table->columnCount();
+    for (int row = 0; row < calls; ++row)
+        for (int column = 0; column < columns; ++column)
+            QVERIFY(table->cellAt(row, column) != nullptr);
+
+    p.Click("bsSkinSpeedButton7");
+    QStringList expected;
+    for (int i = 0; i < calls; ++i)
+        if (isProtected(i))
+            expected << QStringLiteral("88%1").arg(i);
+    QCOMPARE(p.f.Rows(), int(expected.size()));
+    QCOMPARE(table->rowCount(), int(expected.size()));
+    QStringList told;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QAccessibleInterface* cell = table->cellAt(row, 2);
+        QVERIFY(cell != nullptr);
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
+        QCOMPARE(table->cellAt(row, 0)->text(QAccessible::Name),
+                 grid->model()->index(row, 0).data().toString());
+        told << cell->text(QAccessible::Name);
+    }
+    QCOMPARE(told, expected);
+    // The last listed row is current, in the listing, the grid and the cell a reader is on.
+    const int last = int(expected.size()) - 1;
+    QCOMPARE(p.f.db.QU2.RecNo(), last);
+    QCOMPARE(grid->currentIndex().row(), last);
+    QVERIFY(table->cellAt(last, 2)->tableCellInterface()->isSelected());
+    QCOMPARE(p.CurrentCalls().first(), expected.last().mid(2).toInt());
 }
 
 void RecordingsPageTest::deleteAndSearchWaitForTheClear_data() {
