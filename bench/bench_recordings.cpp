@@ -235,7 +235,8 @@ enum Accessibility { kOff, kOn, kEveryCellRead };
 // What a screen reader does when it reads a whole grid: every cell's interface is made, and
 // Qt keeps each one until the cell goes.
 void ReadEveryCell(QAbstractItemView* grid) {
-    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid)->tableInterface();
     const int rows = table->rowCount();
     const int columns = table->columnCount();
     for (int row = 0; row < rows; ++row) {

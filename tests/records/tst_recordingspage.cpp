@@ -562,7 +562,8 @@ void RecordingsPageTest::clearAfterEveryCellWasReadTellsWhatIsLeft() {
     const auto isProtected = [](int i) { return i % 7 == 3; };
     QVERIFY(p.ListCalls(calls, isProtected));
     DBGrid* grid = p.page.Grid();
-    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid)->tableInterface();
     const int columns = table->columnCount();
     for (int row = 0; row < calls; ++row)
         for (int column = 0; column < columns; ++column)
@@ -622,8 +623,9 @@ void RecordingsPageTest::deleteAndSearchWaitForTheClear() {
     bool clearing = false;
     QList<QPair<QToolButton*, bool>> clicks;
     for (QToolButton* button : {deleteButton, searchButton})
-        connect(button, &QToolButton::clicked, this,
-                [&clicks, &clearing, button] { clicks.append({button, clearing}); });
+        connect(button, &QToolButton::clicked, this, [&clicks, &clearing, button] {
+            clicks.append({button, clearing});
+        });
     QSignalSpy relisted(&p.f.db.QU2, &db::DataSet::ActiveChanged);
     // The first turn the clear gives away.
     QTimer::singleShot(0, &p.page, [&] {
