@@ -2,9 +2,11 @@
 // the first 1000 rows read, beside SQLite's own "SELECT sum(录音长度) FROM TELEPHONE WHERE" the
 // same condition in the same run (counters sqlite_ms and ratio); and "清空列出记录" over
 // listings of 10,000 and 100,000 unprotected rows with their files (counter rows_per_s), once
-// without widgets and once through the page with its grid shown (offscreen), with and without
-// accessibility, each beside the bare floor measured in the same run: one SQLite DELETE of the
-// same rows and the unlink of their files (counters floor_s and ratio).
+// without widgets and once through the page with its grid shown (offscreen): without
+// accessibility, with it, and with it after a client has read every cell of the grid; each
+// beside the bare floor measured in the same run: one SQLite DELETE of the same rows and the
+// unlink of their files (counters floor_s and ratio), with the longest time the window gave
+// no timer its turn (counter stall_s).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -16,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "benchdata.h"
@@ -225,12 +229,29 @@ double BareDeleteSeconds(const QString& folder) {
     return seconds;
 }
 
+// How an accessibility client meets the grid.
+enum Accessibility { kOff, kOn, kEveryCellRead };
+
+// What a screen reader does when it reads a whole grid: every cell's interface is made, and
+// Qt keeps each one until the cell goes.
+void ReadEveryCell(QAbstractItemView* grid) {
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    const int rows = table->rowCount();
+    const int columns = table->columnCount();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            benchmark::DoNotOptimize(table->cellAt(row, column));
+        }
+    }
+}
+
 // "清空列出记录" through the recordings page with its grid shown, over `rows` unprotected rows
-// with their files, against the floor over a copy of the same rows; range(1) turns Qt's
-// accessibility on.
+// with their files, against the floor over a copy of the same rows; range(1) is Accessibility.
 void ClearListedOnPage(benchmark::State& state) {
     const int rows = int(state.range(0));
-    QAccessible::setActive(state.range(1) != 0);
+    const auto accessibility = Accessibility(state.range(1));
+    QAccessible::setActive(accessibility != kOff);
     for (auto _ : state) {
         QTemporaryDir dir;
         QTemporaryDir floorDir;
@@ -265,15 +286,33 @@ void ClearListedOnPage(benchmark::State& state) {
             state.SkipWithError("the listing is not complete");
             return;
         }
+        if (accessibility == kEveryCellRead) {
+            ReadEveryCell(page.Grid());
+        }
+        // A timer as often as the window lets it run: the longest wait between two of its
+        // turns is the longest the window stood still.
         QElapsedTimer timer;
+        qint64 lastTurn = 0;
+        qint64 longestWait = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            const qint64 now = timer.nsecsElapsed();
+            longestWait = std::max(longestWait, now - lastTurn);
+            lastTurn = now;
+        });
+        turns.start();
         timer.start();
         page.bsSkinSpeedButton7Click();
         QApplication::processEvents();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        turns.stop();
+        longestWait = std::max(longestWait, timer.nsecsElapsed() - lastTurn);
         state.SetIterationTime(seconds);
         state.counters["rows_per_s"] = double(rows) / seconds;
         state.counters["floor_s"] = floor;
         state.counters["ratio"] = seconds / floor;
+        state.counters["stall_s"] = double(longestWait) / 1e9;
         if (database.QU2.RecordCount() != 0 || page.Grid()->model()->rowCount() != 0 ||
             !QDir(wav).isEmpty()) {
             state.SkipWithError("rows or files left");
@@ -311,10 +350,12 @@ BENCHMARK(ClearListed)
 
 BENCHMARK(ClearListedOnPage)
     ->ArgNames({"rows", "accessible"})
-    ->Args({10'000, 0})
-    ->Args({100'000, 0})
-    ->Args({10'000, 1})
-    ->Args({100'000, 1})
+    ->Args({10'000, kOff})
+    ->Args({100'000, kOff})
+    ->Args({10'000, kOn})
+    ->Args({100'000, kOn})
+    ->Args({10'000, kEveryCellRead})
+    ->Args({100'000, kEveryCellRead})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseManualTime();

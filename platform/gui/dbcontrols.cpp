@@ -1,5 +1,6 @@
 #include "platform/gui/dbcontrols.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -365,6 +366,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
     connect(model_, &QAbstractItemModel::modelReset, this, &DBGrid::FollowCurrent);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &DBGrid::FollowCurrent);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, &DBGrid::FollowCurrent);
+    // The interfaces of the cells an accessibility client has read go before any rows do.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &DBGrid::ForgetAccessibleCells);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 // While rows come or go the view moves its current index on its own, in the
@@ -425,6 +429,23 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
             emit ActionFailed(*error);
     }
     return true;
+}
+
+void DBGrid::ForgetAccessibleCells() {
+    // Qt keeps the interface of every cell a client has read until the cell goes, each
+    // following its row through a persistent index, and at each removal moves every one of
+    // them, one by one: after a screen reader has read a long listing, each group of deleted
+    // rows would hold the window for seconds. Qt hands the table the change only while a
+    // client listens, and cells read in-process cost the same, so the table drops them
+    // itself; a listening client hears that the table changed and asks again for the cells
+    // it wants.
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = grid != nullptr ? grid->tableInterface() : nullptr;
+    if (table == nullptr)
+        return;
+    QAccessibleTableModelChangeEvent changed(this, QAccessibleTableModelChangeEvent::ModelReset);
+    table->modelChange(&changed);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void DBGrid::SyncModel() {

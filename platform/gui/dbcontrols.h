@@ -142,6 +142,8 @@ protected:
 private:
     void SyncModel();
     void FollowCurrent();
+    // Lets go of the accessibility interfaces Qt keeps for the grid's cells.
+    void ForgetAccessibleCells();
     QPointer<db::DataSource> source_;
     QStringList columns_;
     bool readOnly_ = false;

@@ -1,6 +1,7 @@
 // The recordings page as a user meets it: its controls at start, the rights switch, today's
 // dates, the listing through the buttons, a rejected length text and a failing statement,
-// deleting one row or every listed one with the grid following, a delete that fails,
+// deleting one row or every listed one with the grid following, the delete and search buttons
+// refusing while a clear runs, a delete that fails,
 // playback through the page's buttons and the real follow timer over a virtual sound output,
 // and a recording's number added to the phone book from the grid's pop-up.
 
@@ -173,6 +174,9 @@ private slots:
     void clearDeletesEveryUnprotectedRow();
     void failedDeleteKeepsTheRowWithItsFile_data();
     void failedDeleteKeepsTheRowWithItsFile();
+    void clearAfterEveryCellWasReadTellsWhatIsLeft();
+    void deleteAndSearchWaitForTheClear_data();
+    void deleteAndSearchWaitForTheClear();
     void playButtonsDriveTheSelectedRecording();
     void popupPlaysAndStopsLikeTheButtons();
     void continuousPlayRunsThroughTheListing();
@@ -547,6 +551,117 @@ void RecordingsPageTest::failedDeleteKeepsTheRowWithItsFile() {
     else
         QVERIFY2(errors.first().contains(QStringLiteral("abc")), qPrintable(errors.first()));
     QCOMPARE(p.page.Grid()->model()->rowCount(), 3);
+}
+
+// A screen reader that has read every cell of the listing, then the clear: what it reads
+// afterwards is what the grid shows, the protected calls, and the current cell is the
+// listing's current row.
+void RecordingsPageTest::clearAfterEveryCellWasReadTellsWhatIsLeft() {
+    const int calls = 5000;
+    PageFixture p;
+    const auto isProtected = [](int i) { return i % 7 == 3; };
+    QVERIFY(p.ListCalls(calls, isProtected));
+    DBGrid* grid = p.page.Grid();
+    QAccessibleTableInterface* table =
+        QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    const int columns = table->columnCount();
+    for (int row = 0; row < calls; ++row)
+        for (int column = 0; column < columns; ++column)
+            QVERIFY(table->cellAt(row, column) != nullptr);
+
+    p.Click("bsSkinSpeedButton7");
+    QStringList expected;
+    for (int i = 0; i < calls; ++i)
+        if (isProtected(i))
+            expected << QStringLiteral("88%1").arg(i);
+    QCOMPARE(p.f.Rows(), int(expected.size()));
+    QCOMPARE(table->rowCount(), int(expected.size()));
+    QStringList told;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QAccessibleInterface* cell = table->cellAt(row, 2);
+        QVERIFY(cell != nullptr);
+        QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
+        QCOMPARE(table->cellAt(row, 0)->text(QAccessible::Name),
+                 grid->model()->index(row, 0).data().toString());
+        told << cell->text(QAccessible::Name);
+    }
+    QCOMPARE(told, expected);
+    // The last listed row is current, in the listing, the grid and the cell a reader is on.
+    const int last = int(expected.size()) - 1;
+    QCOMPARE(p.f.db.QU2.RecNo(), last);
+    QCOMPARE(grid->currentIndex().row(), last);
+    QVERIFY(table->cellAt(last, 2)->tableCellInterface()->isSelected());
+    QCOMPARE(p.CurrentCalls().first(), expected.last().mid(2).toInt());
+}
+
+void RecordingsPageTest::deleteAndSearchWaitForTheClear_data() {
+    QTest::addColumn<bool>("accessibility");
+    QTest::newRow("pressed through accessibility") << true;
+    QTest::newRow("clicked from a timer") << false;
+}
+
+// Timers and painting run between the clear's groups, and so do a screen reader's presses
+// and clicks a timer makes: "删除记录" and "查询" reaching the page then do nothing, and
+// work again once the clear has ended.
+void RecordingsPageTest::deleteAndSearchWaitForTheClear() {
+    QFETCH(bool, accessibility);
+    const int calls = 12000;
+    PageFixture p;
+    const auto isProtected = [](int i) { return i % 100 == 50; };
+    QVERIFY(p.ListCalls(calls, isProtected));
+    auto* deleteButton = p.Find<QToolButton>("bsSkinSpeedButton6");
+    auto* searchButton = p.Find<QToolButton>("bsSkinSpeedButton1");
+    const auto press = [accessibility](QToolButton* button) {
+        if (accessibility) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            button->click();
+        }
+    };
+    // Which button's click reached the page, and whether the clear was running then.
+    bool clearing = false;
+    QList<QPair<QToolButton*, bool>> clicks;
+    for (QToolButton* button : {deleteButton, searchButton})
+        connect(button, &QToolButton::clicked, this, [&clicks, &clearing, button] {
+            clicks.append({button, clearing});
+        });
+    QSignalSpy relisted(&p.f.db.QU2, &db::DataSet::ActiveChanged);
+    // The first turn the clear gives away.
+    QTimer::singleShot(0, &p.page, [&] {
+        press(deleteButton);
+        press(searchButton);
+    });
+
+    clearing = true;
+    p.Click("bsSkinSpeedButton7");
+    clearing = false;
+    // Both clicks arrived while the clear ran (and the clear outlived the pressed look of a
+    // button pressed through accessibility).
+    const QList<QPair<QToolButton*, bool>> during = {{deleteButton, true}, {searchButton, true}};
+    QCOMPARE(clicks, during);
+    QTest::qWait(300);
+    QCOMPARE(clicks, during);
+    // Nothing asked, nothing listed anew: only the clear's rows are gone.
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg), QStringList{"确认删除所列出的所有记录？"});
+    QCOMPARE(relisted.count(), 0);
+    const int kept = calls / 100;
+    QCOMPARE(p.f.Rows(), kept);
+    QCOMPARE(p.f.Rows(QStringLiteral("保护标志 = '保护'")), kept);
+    QCOMPARE(p.Text("bsSkinEdit4"), QString::number(kept));
+    QCOMPARE(p.page.Grid()->model()->rowCount(), kept);
+
+    // Afterwards both act: the current row is protected, so "删除记录" says so; "查询" lists.
+    press(deleteButton);
+    QTRY_COMPARE(clicks.size(), 3);
+    QCOMPARE(p.dialogs.Texts(ShownDialog::MessageDlg),
+             (QStringList{"确认删除所列出的所有记录？", "该记录被保护！"}));
+    press(searchButton);
+    QTRY_COMPARE(clicks.size(), 4);
+    QVERIFY(relisted.count() > 0);
+    QCOMPARE(p.page.Grid()->model()->rowCount(), kept);
+    QCOMPARE(p.f.Rows(), kept);
+    QVERIFY(p.dialogs.Texts(ShownDialog::Exception).isEmpty());
 }
 
 void RecordingsPageTest::playButtonsDriveTheSelectedRecording() {
