@@ -59,7 +59,8 @@ struct Rig {
     std::unique_ptr<BoxDriver> driver;
     std::unique_ptr<AppCore> core;
 
-    bool Start() {
+    // `minSeconds` is the shortest call whose recording is kept ("minvoc").
+    bool Start(int minSeconds = 1) {
         socket = (tmp.path() + "/sim.sock").toStdString();
         qputenv("PHBOX_SIM_SOCKET", QByteArray::fromStdString(socket));
         qputenv("PHBOX_SIM_LINES", "64");
@@ -71,7 +72,9 @@ struct Rig {
         driver = LoadBoxDriver(QStringLiteral(PHBOX_PROGRAM_DIR));
         if (!IsLoadedBoxDriver(*driver))
             return false;
-        IniFile(tmp.path() + "/vodrel.ini").WriteString("basicsave", "maxvoc", "100000");
+        IniFile ini(tmp.path() + "/vodrel.ini");
+        ini.WriteString("basicsave", "maxvoc", "100000");
+        ini.WriteString("basicsave", "minvoc", QString::number(minSeconds));
         core = std::make_unique<AppCore>(tmp.path(),
                                          AppPlatform{local, process, pauser, dialogs, *driver});
         core->StartUp();
@@ -231,13 +234,15 @@ int CountCalls(sqlite3* db) {
 }
 
 // 2048 outgoing calls end on the 64 lines while another program holds the write lock; then the
-// lock ends and the engine polls on, tick after tick, until every row is in.
+// lock ends and the engine polls on, tick after tick, until every row is in. Argument 0: the
+// calls' recordings are kept, as those of real calls are; 1: the calls are shorter than
+// "minvoc", so each stored row also deletes its recording.
 void BM_BacklogAfterLock(benchmark::State& state) {
     constexpr int kRows = 2048;
     for (auto _ : state) {
         state.PauseTiming();
         Rig rig;
-        if (!rig.Start()) {
+        if (!rig.Start(int(state.range(0)))) {
             state.SkipWithError("simulator did not start");
             return;
         }
@@ -288,7 +293,7 @@ void BM_BacklogAfterLock(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BacklogAfterLock)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BacklogAfterLock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -315,7 +315,7 @@ void DataSet::Post() {
     try {
         const QString& table = d_->stored.Table();
         if (inserting) {
-            d_->stored.AppendKey(InsertRow(d_->Db(), table, changes.columns, changes.values));
+            d_->stored.AppendKey(d_->stored.InsertKey(changes.columns, changes.values));
         } else if (!UpdateRow(d_->Db(), table, d_->stored.Key(row), changes.columns, changes.values,
                               changes.originals)) {
             // What is cached of the row is out of date: after a Cancel the row shows what is

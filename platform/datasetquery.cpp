@@ -170,19 +170,29 @@ void FetchRows(sqlite3* db, const QString& table, const FieldList& fields,
     }
 }
 
-qint64 InsertRow(sqlite3* db, const QString& table, const QStringList& names,
-                 const QVariantList& values) {
-    const QString sql =
-        names.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(table))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(QuoteName(table), names.join(QLatin1String(", ")), Marks(int(names.size())));
-    Statement st(db, sql);
-    for (int i = 0; i < values.size(); ++i) {
-        st.Bind(i + 1, values[i]);
+qint64 ResultRows::InsertKey(const QStringList& names, const QVariantList& values) {
+    if (!inserter_ || names != insertNames_) {
+        inserter_.reset();
+        const QString& table = Table();
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(table))
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(QuoteName(table), names.join(QLatin1String(", ")),
+                                           Marks(int(names.size())));
+        inserter_ = std::make_unique<Statement>(db_(), sql);
+        insertNames_ = names;
     }
-    st.Step();
-    return sqlite3_last_insert_rowid(db);
+    for (int i = 0; i < values.size(); ++i) {
+        inserter_->Bind(i + 1, values[i]);
+    }
+    try {
+        inserter_->Step();
+    } catch (...) {
+        inserter_->Reset();
+        throw;
+    }
+    inserter_->Reset();
+    return sqlite3_last_insert_rowid(db_());
 }
 
 bool UpdateRow(sqlite3* db, const QString& table, qint64 key, const QStringList& names,
@@ -240,6 +250,8 @@ void ResultRows::DeleteKey(qint64 key) {
 
 void ResultRows::Clear() {
     deleter_.reset();
+    inserter_.reset();
+    insertNames_.clear();
     result_ = {};
     fields_.Clear();
     // The key buffer's memory is kept: re-listing the same dataset (a new search) then writes

@@ -86,6 +86,10 @@ public:
     // while the result is: deleting a listing row by row prepares it once.
     void DeleteKey(qint64 key);
     void DropBlockOf(int row) { cache_.DropBlockOf(row); }
+    // Writes a new row of the keyset's table with `values` in the columns `names` (already
+    // quoted) and returns its key. The statement is kept for the next row of the same columns,
+    // so appending many rows prepares it once.
+    qint64 InsertKey(const QStringList& names, const QVariantList& values);
 
 private:
     std::function<sqlite3*()> db_;
@@ -95,15 +99,14 @@ private:
     std::vector<Row> rows_;   // read whole: every row
     RowCache::Fetch fetch_;
     std::unique_ptr<Statement> deleter_;  // finalized with the result, so a connection can close
+    std::unique_ptr<Statement> inserter_;  // likewise; it writes the columns `insertNames_`
+    QStringList insertNames_;
 };
 
 // The values of `fields` for the rows of `keys`, into `rows` (sized to `keys`).
 void FetchRows(sqlite3* db, const QString& table, const FieldList& fields,
                std::span<const qint64> keys, std::vector<Row>& rows);
 
-// Writes a new row with `values` in the columns `names` (already quoted); its key.
-qint64 InsertRow(sqlite3* db, const QString& table, const QStringList& names,
-                 const QVariantList& values);
 // Writes `values` into the columns `names` of row `key` while those columns still hold
 // `originals`; false when no such row is there any more.
 bool UpdateRow(sqlite3* db, const QString& table, qint64 key, const QStringList& names,

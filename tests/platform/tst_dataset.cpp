@@ -79,6 +79,7 @@ private slots:
     void wrongParameterCountIsRefused();
     void editPostWritesTheRow();
     void appendPostAddsAtTheEnd();
+    void appendsStoreOnlyTheirOwnColumns();
     void cancelDropsPendingRow();
     void pendingRowBeforeAMove_data();
     void pendingRowBeforeAMove();
@@ -340,6 +341,38 @@ void TestDataSet::appendPostAddsAtTheEnd() {
     QCOMPARE(set.AsString(QStringLiteral("来电号码")), QString());  // never set: null
     QCOMPARE(Rows(*connection_, QStringLiteral("TELEPHONE")), 4);
     QCOMPARE(Scalar(*connection_, "SELECT 录音长度 FROM TELEPHONE ORDER BY id DESC").toInt(), 77);
+}
+
+// Appends with other columns, and an append after a refused one, each store just what was set:
+// a statement kept from the row before must not carry its columns or values over.
+void TestDataSet::appendsStoreOnlyTheirOwnColumns() {
+    QVERIFY(RefuseBadDays(*connection_));
+    DayTable set(connection_.get());
+    set.Open();
+    const auto append = [&set](const QList<std::pair<QString, QVariant>>& values) {
+        set.Append();
+        for (const auto& [column, value] : values)
+            set.SetValue(column, value);
+        set.Post();
+    };
+    append({{QStringLiteral("日期"), QStringLiteral("a")}, {QStringLiteral("本日录音"), 5}});
+    append({{QStringLiteral("本日共来电"), 7}});
+    append({{QStringLiteral("日期"), QStringLiteral("b")}, {QStringLiteral("本日录音"), 6}});
+    set.Append();
+    set.SetValue(QStringLiteral("日期"), QStringLiteral("bad"));
+    set.SetValue(QStringLiteral("本日录音"), 9);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, set.Post());
+    set.Cancel();
+    append({{QStringLiteral("日期"), QStringLiteral("c")}, {QStringLiteral("本日录音"), 8}});
+    append({});
+
+    const QString stored =
+        Scalar(*connection_,
+               "SELECT group_concat(ifnull(日期, '-') || '|' || ifnull(本日共来电, '-') || '|' || "
+               "ifnull(本日录音, '-'), ' ') FROM (SELECT * FROM todaycount ORDER BY id)")
+            .toString();
+    QCOMPARE(stored, QString("a|-|5 -|7|- b|-|6 c|-|8 -|-|-"));
+    QCOMPARE(set.RecordCount(), 5);
 }
 
 void TestDataSet::cancelDropsPendingRow() {
