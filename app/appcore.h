@@ -47,12 +47,12 @@ public:
     void ConnectDatabase();   // 3: DataDir and AC1
     void OpenCallLog();       // 4: ADOTable1 on "telephone"
     void OpenCallerEvents();  // 5: ADOTable6 on its last row
-    void CheckDayRow();       // 6: today's counter row
+    void CheckDayRow();       // 6: today's counter row (waits for no lock: see DayCounters)
     void StartBox();          // 7: the box start-up sequence
 
     // Timer handlers' bodies.
     void Timer1Timer();  // line polling, every 600 ms
-    void Timer5Timer();  // day roll-over, every 5000 ms
+    void Timer5Timer();  // day roll-over, every 5000 ms; a journal mode a lock held off
     // The destroy handler's job: closes the box, then gives the call rows still waiting for
     // another program's lock one last, longer try; what still waits then goes to
     // UnsavedRowsPath() as text, one line per row.
@@ -87,6 +87,7 @@ private:
     std::unique_ptr<DayCounters> counters_;
     std::unique_ptr<RowWriter> writer_;  // kept when the engine is made afresh
     std::unique_ptr<LineEngine> engine_;
+    bool dayRowWaitShown_ = false;  // the event list says that today's row waits for a lock
 };
 
 }  // namespace vodrel

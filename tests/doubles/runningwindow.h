@@ -25,8 +25,13 @@ struct RunningWindow : DesktopFakes {
     // the create handler and shows the window.
     void Start(MediaPlayer* player = nullptr) {
         MakeProgramFolder(true);
-        core = std::make_unique<AppCore>(programDir,
-                                         AppPlatform{local, process, pauser, dialogs, box});
+        Open(AppPlatform{local, process, pauser, dialogs, box}, player);
+    }
+
+    // The same on `platform` (a real driver or clock, say), over the program folder made
+    // before.
+    void Open(AppPlatform platform, MediaPlayer* player = nullptr) {
+        core = std::make_unique<AppCore>(programDir, platform);
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance,
                                         ShellPlatform{tray, urls, disk, copier, nullptr, player});
