@@ -266,8 +266,10 @@ private slots:
         const QMap<QString, QByteArray> before = Contents(rig.programDir);
 
         rig.Open(simFolder_);
+        // The program folder ends in its separator, and the file's name comes after another.
+        const QString named = rig.programDir + "//vodrel.mdb";
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception),
-                 QStringList{"Cannot open the database \"" + path + "\": " + reason});
+                 QStringList{"Cannot open the database \"" + named + "\": " + reason});
         QVERIFY(!rig.form->Timer1->isActive());
         QCOMPARE(rig.core->lines.LineCount, 0);
         QVERIFY(!Ctl("status"));  // the box was never opened
@@ -333,6 +335,7 @@ private slots:
     // A signal while the start-up waits in a modal box ("没有检测到USB录音设备!" for a box
     // without lines): the box goes, the program ends with status 0 and closes the box library.
     void aSignalDuringTheStartUpsMessageBox() {
+        QFile::remove(socket_);
         const QString folder = MakeProgramFolder("nobox");
         QVERIFY(!folder.isEmpty());
         QProcess vodrel;
@@ -350,6 +353,7 @@ private slots:
     // its owner may write) is still refused and left as it was: the start-up stops at its
     // error box without starting the box, and a signal then ends the program with status 0.
     void aReadOnlyDatabaseStaysRefusedAndUntouched() {
+        QFile::remove(socket_);  // a socket left by an earlier failure would tell of nothing
         const QString folder = MakeProgramFolder("readonly");
         QVERIFY(!folder.isEmpty());
         const QString runtime = RuntimeFolder("run-readonly");
