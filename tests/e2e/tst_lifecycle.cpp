@@ -22,14 +22,18 @@
 
 #include "app/appcore.h"
 #include "app/mainform.h"
+#include "app/login.h"
 #include "app/setup.h"
+#include "doubles/dbfixture.h"
 #include "doubles/otheruser.h"
 #include "doubles/runningwindow.h"
 #include "doubles/templatedb.h"
 #include "platform/boxdriver.h"
 #include "platform/clock.h"
 #include "platform/endsignals.h"
+#include "platform/gui/dbcontrols.h"
 #include "platform/inifile.h"
+#include "records/recordingspage.h"
 
 using namespace vodrel;
 
@@ -432,6 +436,53 @@ private slots:
 
         rig.form.reset();
         QCOMPARE(rig.box.Count("Close"), 1);
+    }
+
+    // A signal during a long "清空列出记录": the deletion stops after the row it is at instead of
+    // holding the program's end until every listed row is gone. What it removed is gone with
+    // its files, the rest stays with theirs, and the window closes once.
+    void aSignalStopsALongClear() {
+        test::RunningWindow rig;
+        rig.box.SetLineCount(1);
+        rig.Start();
+        db::Connection& ac1 = rig.core->db.AC1;
+        const int rows = 10000;
+        QVERIFY(testing::Exec(ac1, "BEGIN"));
+        for (int i = 0; i < rows; ++i) {
+            const QString file = rig.dir.path() + QStringLiteral("/old%1.wav").arg(i);
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(testing::Exec(
+                ac1,
+                "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, 方向, "
+                "文件名, 备注, 保护标志) VALUES ('26-12-14 10:00:00', 10, '1', '', '', 1, "
+                "'来电接听', ?, '', '')",
+                {file}));
+        }
+        QVERIFY(testing::Exec(ac1, "COMMIT"));
+        rig.core->UserRight = kManageRight;
+        rig.form->ApplyUserRight();
+        rig.Show("bsSkinTabSheet2");
+        rig.Click("bsSkinSpeedButton1");
+        QCOMPARE(rig.form->recordingsPage->Grid()->model()->rowCount(), rows);
+
+        EndSignals ends;
+        QObject::connect(&ends, &EndSignals::Asked, rig.form.get(), &TForm1::CloseAtSignal);
+        QSignalSpy closed(rig.form.get(), &TForm1::Closed);
+        // The signal comes at the first turn the deletion gives the timers.
+        QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+        rig.Click("bsSkinSpeedButton7");
+
+        QVERIFY(ends.WasAsked());
+        QCOMPARE(closed.size(), 1);
+        const int left = testing::Scalar(ac1, "SELECT count(*) FROM TELEPHONE").toInt();
+        QVERIFY2(left > 0 && left < rows, qPrintable(QString::number(left)));
+        int filesLeft = 0;
+        for (int i = 0; i < rows; ++i)
+            filesLeft += QFile::exists(rig.dir.path() + QStringLiteral("/old%1.wav").arg(i));
+        QCOMPARE(filesLeft, left);
+        for (const QVariant& file : testing::Run(ac1, "SELECT 文件名 FROM TELEPHONE"))
+            QVERIFY2(QFile::exists(file.toString()), qPrintable(file.toString()));
     }
 };
 
