@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -32,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/endsignals.h"
 #include "platform/gui/dbcontrols.h"
+#include "platform/gui/qtdialogs.h"
 #include "platform/inifile.h"
 #include "records/recordingspage.h"
 
@@ -483,6 +485,53 @@ private slots:
         QCOMPARE(filesLeft, left);
         for (const QVariant& file : testing::Run(ac1, "SELECT 文件名 FROM TELEPHONE"))
             QVERIFY2(QFile::exists(file.toString()), qPrintable(file.toString()));
+    }
+
+    // A signal while a question is open in a real message box ("确认删除所列出的所有记录？"):
+    // the box answers as its "取消" does, so nothing is deleted on the way out, and the window
+    // closes once.
+    void aSignalAnswersAnOpenQuestionWithCancel() {
+        QtDialogs dialogs;  // outlives the window, whose destroy handler may show an error
+        test::RunningWindow rig;
+        rig.box.SetLineCount(1);
+        rig.MakeProgramFolder(true);
+        rig.Open(AppPlatform{rig.local, rig.process, rig.pauser, dialogs, rig.box});
+        dialogs.SetOwner(rig.form.get());
+        const QString file = rig.dir.path() + "/old.wav";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(testing::Exec(rig.core->db.AC1,
+                              "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, "
+                              "线路, 方向, 文件名, 备注, 保护标志) VALUES ('26-12-14 10:00:00', "
+                              "10, '1', '', '', 1, '来电接听', ?, '', '')",
+                              {file}));
+        rig.core->UserRight = kManageRight;
+        rig.form->ApplyUserRight();
+        rig.Show("bsSkinTabSheet2");
+        rig.Click("bsSkinSpeedButton1");
+
+        EndSignals ends;
+        QObject::connect(&ends, &EndSignals::Asked, rig.form.get(), &TForm1::CloseAtSignal);
+        QSignalSpy closed(rig.form.get(), &TForm1::Closed);
+        QString asked;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                asked = box->text();
+                ::kill(::getpid(), SIGTERM);
+            }
+        });
+        poll.start();
+        rig.Click("bsSkinSpeedButton7");  // "清空列出记录"
+
+        QCOMPARE(asked, QString("确认删除所列出的所有记录？"));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(testing::Scalar(rig.core->db.AC1, "SELECT count(*) FROM TELEPHONE").toInt(), 1);
+        QVERIFY(QFile::exists(file));
     }
 };
 
