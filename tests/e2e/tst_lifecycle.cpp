@@ -284,7 +284,8 @@ private slots:
 
     // SIGTERM, SIGHUP and SIGINT to the real program while rows wait for another program's
     // lock: it ends by itself with status 0, the waiting rows go to unsaved-rows.txt, and the
-    // simulator sees its box closed. A second start runs and ends the same way.
+    // simulator sees its box closed; a second signal during the rows' last try changes
+    // nothing. A second start runs and ends the same way.
     void aSignalEndsTheProgramInOrder_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM (kill, shutdown)") << int(SIGTERM);
@@ -316,6 +317,11 @@ private slots:
         QTest::qWait(1500);  // a few ticks: the rows have met the lock and wait
         QVERIFY(QFile::exists(socket_));
 
+        // The rows' last try waits for the lock; a second signal meanwhile (an impatient user,
+        // a session manager asking again) does not cut it short.
+        QCOMPARE(::kill(pid_t(vodrel.processId()), signal), 0);
+        QTest::qWait(1000);
+        QCOMPARE(vodrel.state(), QProcess::Running);
         EndWith(vodrel, signal);
         if (QTest::currentTestFailed())
             return;
