@@ -7,8 +7,8 @@ namespace vodrel {
 namespace {
 
 // Posts `table`'s pending row. False when another program's write lock kept it out: the row
-// stays pending and `lockReason` gets the database's words. Any other refusal raises as Post raises it, after the table's own post-error
-// handler.
+// stays pending and `lockReason` gets the database's words. Any other refusal raises as Post
+// raises it, after the table's own post-error handler.
 bool PostUnlessLocked(db::DataSet& table, QString& lockReason) {
     QString reason;
     auto handler = table.OnPostError;

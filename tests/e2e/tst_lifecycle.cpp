@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "app/appcore.h"
-#include "app/mainform.h"
 #include "app/login.h"
+#include "app/mainform.h"
 #include "app/setup.h"
 #include "doubles/dbfixture.h"
 #include "doubles/otheruser.h"
@@ -146,8 +146,7 @@ class TestLifecycle : public QObject {
 
     // The real program from `folder`, on a simulated box of `lines` lines, the single-instance
     // lock in a runtime folder of its own.
-    void StartProgram(QProcess& vodrel, const QString& folder, int lines,
-                      const QString& runtime) {
+    void StartProgram(QProcess& vodrel, const QString& folder, int lines, const QString& runtime) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PHBOX_SIM_SOCKET", socket_);
@@ -215,7 +214,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !rig.core->events.Lines().filter("线1:通话记录等待保存!号码:13800138000").isEmpty(),
             5000);
-        QVERIFY(!rig.core->events.Lines().filter("线1:来电记录等待保存!号码:13800138000").isEmpty());
+        QVERIFY(
+            !rig.core->events.Lines().filter("线1:来电记录等待保存!号码:13800138000").isEmpty());
         QCOMPARE(other.Column("SELECT count(*) FROM TELEPHONE"), QStringList{"0"});
         QCOMPARE(other.Column("SELECT 日期 FROM todaycount"), QStringList());
 
@@ -249,9 +249,12 @@ private slots:
     void aDatabaseThatCannotBeOpenedGivesTheErrorBox_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no file") << "missing" << "the file does not exist.";
-        QTest::newRow("not a database") << "text" << "it is not an SQLite 3 database.";
-        QTest::newRow("damaged") << "damaged" << "database disk image is malformed";
+        QTest::newRow("no file") << "missing"
+                                 << "the file does not exist.";
+        QTest::newRow("not a database") << "text"
+                                        << "it is not an SQLite 3 database.";
+        QTest::newRow("damaged") << "damaged"
+                                 << "database disk image is malformed";
     }
     void aDatabaseThatCannotBeOpenedGivesTheErrorBox() {
         QFETCH(QString, fault);
