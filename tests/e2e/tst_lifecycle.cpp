@@ -244,6 +244,46 @@ private slots:
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception), QStringList());
     }
 
+    // The same with the real program: started while another program holds the lock for more
+    // than 5 s, it polls; a call under the lock and one after it are stored once the lock ends,
+    // on today's row.
+    void theRealProgramStartedUnderALockTakesCalls() {
+        QFile::remove(socket_);
+        const QString folder = MakeProgramFolder("locked");
+        QVERIFY(!folder.isEmpty());
+        OtherProgram other(folder + "/vodrel.mdb");
+        QElapsedTimer held;
+        held.start();
+        QVERIFY(other.Lock());
+        QProcess vodrel;
+        StartProgram(vodrel, folder, 2, RuntimeFolder("run-locked"));
+        QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
+        QTest::qWait(2500);  // the box start-up drops what the lines report before it ends
+        QVERIFY(Ctl("ring 0 13800138000"));
+        QTest::qWait(1300);
+        QVERIFY(Ctl("offhook 0"));
+        QTest::qWait(1600);
+        QVERIFY(Ctl("onhook 0"));
+        QTest::qWait(int(std::max<qint64>(1500, 6500 - held.elapsed())));
+        QCOMPARE(other.Column("SELECT count(*) FROM TELEPHONE"), QStringList{"0"});
+        QVERIFY(other.Unlock());
+        QTRY_COMPARE_WITH_TIMEOUT(other.Column("SELECT 来电号码 FROM TELEPHONE ORDER BY id"),
+                                  QStringList{"13800138000"}, 5000);
+        QVERIFY(Ctl("offhook 1"));
+        QTest::qWait(700);
+        QVERIFY(Ctl("dtmf 1 8675309"));
+        QTest::qWait(1300);
+        QVERIFY(Ctl("onhook 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(other.Column("SELECT 拨出号码 FROM TELEPHONE ORDER BY id"),
+                                  (QStringList{"", "8675309"}), 5000);
+        const QString today = QDate::currentDate().toString("yy-MM-dd");
+        QCOMPARE(other.Column("SELECT 日期 || ' ' || 本日共来电 || ' ' || 来电未接 || ' ' || "
+                              "共拨打电话 || ' ' || 本日录音 FROM todaycount ORDER BY id"),
+                 QStringList{today + " 1 0 1 2"});
+        EndWith(vodrel, SIGTERM);
+        QVERIFY(!QFile::exists(folder + "/unsaved-rows.txt"));
+    }
+
     // A file that is no database the program can open still ends the start-up with the error
     // box naming the file: the box is not started, nothing is polled, the file stays as it was.
     void aDatabaseThatCannotBeOpenedGivesTheErrorBox_data() {
@@ -303,7 +343,7 @@ private slots:
         QProcess vodrel;
         StartProgram(vodrel, folder, 2, runtime);
         QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
-        QTest::qWait(1500);  // the first ticks: today's row is written
+        QTest::qWait(2500);  // the box start-up has ended; today's row is written
 
         OtherProgram other(folder + "/vodrel.mdb");
         QVERIFY(other.Lock());
