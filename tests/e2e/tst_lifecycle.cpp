@@ -100,6 +100,14 @@ struct SimWindow : test::RunningWindow {
     std::unique_ptr<BoxDriver> driver;
 };
 
+// The read and write versions of an SQLite file's header: 1 for a rollback journal, 2 for WAL.
+QByteArray FileFormat(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(18))
+        return {};
+    return file.read(2);
+}
+
 // Everything in `folder` with its bytes.
 QMap<QString, QByteArray> Contents(const QString& folder) {
     QMap<QString, QByteArray> contents;
@@ -239,8 +247,9 @@ private slots:
         QCOMPARE(other.Column("SELECT 日期 || ' ' || 本日共来电 || ' ' || 来电未接 || ' ' || "
                               "共拨打电话 || ' ' || 本日录音 FROM todaycount ORDER BY id"),
                  QStringList{"26-12-14 2 0 0 2"});
-        // The journal mode the lock kept from changing at the start is WAL by now.
-        QTRY_COMPARE_WITH_TIMEOUT(other.Column("PRAGMA journal_mode"), QStringList{"wal"}, 7000);
+        // The journal mode the lock kept from changing at the start is WAL after the next
+        // roll-over tick: the file's header says so (its read and write versions 2).
+        QTRY_COMPARE_WITH_TIMEOUT(FileFormat(rig.DatabasePath()), QByteArray("\x02\x02"), 7000);
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception), QStringList());
     }
 
