@@ -60,7 +60,19 @@ void AppCore::TakeUnsavedRows() {
 }
 
 void AppCore::CheckDayRow() {
-    counters_->CheckDayRow();
+    // Neither the start-up nor the roll-over tick waits for another program's lock longer
+    // than a polling tick does: the new row stays due and goes in at a later check, or first
+    // when counters rise.
+    const db::BusyTimeoutScope brief(db.AC1, RowWriter::kTickBusyWaitMs);
+    if (counters_->CheckDayRow()) {
+        dayRowWaitShown_ = false;
+        return;
+    }
+    if (!dayRowWaitShown_) {
+        events.AddEventLine(QStringLiteral("本日计数等待保存!日期:") + counters_->DueDay() +
+                            QStringLiteral(" 原因:") + counters_->LockReason());
+        dayRowWaitShown_ = true;
+    }
 }
 
 void AppCore::StartBox() {
@@ -80,6 +92,8 @@ void AppCore::Timer1Timer() {
 
 void AppCore::Timer5Timer() {
     CheckDayRow();
+    const db::BusyTimeoutScope brief(db.AC1, RowWriter::kTickBusyWaitMs);
+    db.AC1.SwitchToWal();
 }
 
 void AppCore::SetCallerPopup(CallerPopup* popup) {

@@ -49,12 +49,12 @@ public:
     void OpenCallerEvents();  // 5: ADOTable6 on its last row
     void TakeUnsavedRows();   // the rows the last run left in UnsavedRowsPath(), before the
                               // day row so that a day they bring comes before today's
-    void CheckDayRow();       // 6: today's counter row
+    void CheckDayRow();       // 6: today's counter row (waits for no lock: see DayCounters)
     void StartBox();          // 7: the box start-up sequence
 
     // Timer handlers' bodies.
     void Timer1Timer();  // line polling, every 600 ms
-    void Timer5Timer();  // day roll-over, every 5000 ms
+    void Timer5Timer();  // day roll-over, every 5000 ms; a journal mode a lock held off
     // The destroy handler's job: closes the box, then gives the call rows still waiting for
     // another program's lock one last, longer try; what still waits then is in
     // UnsavedRowsPath() as text, one line per row, and comes back at the next start.
@@ -89,6 +89,7 @@ private:
     std::unique_ptr<DayCounters> counters_;
     std::unique_ptr<RowWriter> writer_;  // from the start; kept when the engine is made afresh
     std::unique_ptr<LineEngine> engine_;
+    bool dayRowWaitShown_ = false;  // the event list says that today's row waits for a lock
 };
 
 }  // namespace vodrel

@@ -15,6 +15,7 @@
 #include "platform/audio/qtsoundoutput.h"
 #include "platform/clock.h"
 #include "platform/diskspace.h"
+#include "platform/endsignals.h"
 #include "platform/errors.h"
 #include "platform/filecopier.h"
 #include "platform/gui/linklabel.h"
@@ -44,6 +45,13 @@ int main(int argc, char* argv[]) {
     // The program ends when the main window closes, not when the last visible window does:
     // with the main window in the notification area, closing the caller pop-up must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM, SIGHUP and SIGINT (a shutdown, a log-out, `kill`) close the program in order
+    // from here on. Each ends every event loop that runs, a modal window's included: a box
+    // then answers as its cancel does, and the start-up goes on to its end without waiting in
+    // one. The main window, once there is one, closes as "退出" does, and its destroy handler
+    // saves what is waiting and closes the box.
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::Asked, &app, [] { QCoreApplication::exit(0); });
 
     QtDialogs dialogs;
     try {
@@ -70,6 +78,7 @@ int main(int argc, char* argv[]) {
         // so the caller pop-up of a call that rings meanwhile stays usable; the pop-up itself
         // belongs to no window.
         dialogs.SetOwner(&form1);
+        QObject::connect(&endSignals, &EndSignals::Asked, &form1, &TForm1::CloseAtSignal);
         form1.FormCreate();
         if (form1.EndedAtSingleInstance())
             return 0;
@@ -85,8 +94,11 @@ int main(int argc, char* argv[]) {
         // Queued: the close finishes before the loop ends.
         QObject::connect(
             &form1, &TForm1::Closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        form1.ShowAtStart();
-        QApplication::exec();
+        // A signal that came during the start-up has closed the window already.
+        if (!endSignals.WasAsked()) {
+            form1.ShowAtStart();
+            QApplication::exec();
+        }
         core.SetCallerPopup(nullptr);
     } catch (const EAbort&) {
         // the silent abort shows nothing

@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -234,15 +235,35 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose(QCloseEvent* event) {
     // The quit guard: with quitpass on, only a matching 确认 in the guard's own dialog lets
-    // the program end; 取消 or closing that dialog by its frame cancels the close.
+    // the program end; 取消 or closing that dialog by its frame cancels the close. A signal
+    // to end passes it, also one that comes while the guard's dialog is open.
     event->accept();
-    if (!IsOn(core_.settings.quitpass))
+    if (endAsked_ || !IsOn(core_.settings.quitpass))
         return;
     core_.LoginPassed = 0;
     if (loginDialog_)
         ExecOverOwner(*loginDialog_);
-    if (core_.LoginPassed == 0)
+    if (core_.LoginPassed == 0 && !endAsked_)
         event->ignore();
+}
+
+void TForm1::CloseAtSignal() {
+    endAsked_ = true;
+    recordingsPage->StopDeleting();
+    // Innermost first, each as its cancel closes it: a question answers "取消", the login
+    // logs nobody in. A window that will not close is not waited for.
+    QList<QWidget*> tried;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (tried.contains(modal))
+            break;
+        tried << modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    // While the guard's dialog was open the window is closing already: that close goes on.
+    close();
 }
 
 void TForm1::FormDestroy() {

@@ -100,6 +100,13 @@ public:
     void ApplyUserRight();
     void LogOut();
 
+    // The program is asked to end by a signal (a shutdown, a log-out, `kill`): closes as
+    // "退出" does once allowed. The quit guard does not stand in the way (whoever can send the
+    // signal can also kill the program); modal windows open over this one are closed as their
+    // cancel does, also the guard's own dialog, and a running "清空列出记录" stops after the row
+    // it is at.
+    void CloseAtSignal();
+
     // Handlers.
     void FormClose(QCloseEvent* event);
     void FormDestroy();
@@ -164,6 +171,7 @@ private:
     TimerErrorGate timer1Gate_;
     TimerErrorGate timer5Gate_;
     bool endedAtSingleInstance_ = false;
+    bool endAsked_ = false;  // a signal asked the program to end
     bool destroyed_ = false;
 };
 

@@ -1,24 +1,44 @@
 #include "line/daycounters.h"
 
+#include <utility>
+
 namespace vodrel {
+
+namespace {
+
+// Posts `table`'s pending row. False when another program's write lock kept it out: the row
+// stays pending and `lockReason` gets the database's words. Any other refusal raises as Post
+// raises it, after the table's own post-error handler.
+bool PostUnlessLocked(db::DataSet& table, QString& lockReason) {
+    QString reason;
+    auto handler = table.OnPostError;
+    table.OnPostError = [&reason, &handler](db::DataSet& failed, const EDatabaseError& e) {
+        reason = e.Message();
+        if (handler)
+            handler(failed, e);
+    };
+    struct Restore {
+        db::DataSet& table;
+        std::function<void(db::DataSet&, const EDatabaseError&)>& handler;
+        ~Restore() { table.OnPostError = std::move(handler); }
+    } restore{table, handler};
+    try {
+        table.Post();
+        return true;
+    } catch (const Exception&) {
+        if (!db::Connection::IsLockedReason(reason))
+            throw;
+        lockReason = reason;
+        return false;
+    }
+}
+
+}  // namespace
 
 DayCounters::DayCounters(db::DataSet& ADOTable7, TimeTexts& times)
     : table_(ADOTable7), times_(times) {}
 
-void DayCounters::CheckDayRow() {
-    const QString today = times_.GetDayText();
-    table_.SetActive(true);
-    // Moving to the last row first posts a row that an earlier check left pending.
-    table_.Last();
-    // An empty table reads an empty 日期, which differs from every day.
-    const QString day = table_.AsString(kCounterDay);
-    if (day == today)
-        return;
-    AppendDay(today);
-    table_.Post();
-}
-
-void DayCounters::AppendDay(const QString& day) {
+void DayCounters::AppendDayRow(const QString& day) {
     table_.Edit();
     table_.Append();
     table_.SetValue(kCounterDay, day);
@@ -28,6 +48,40 @@ void DayCounters::AppendDay(const QString& day) {
     table_.SetValue(kCounterRecorded, 0);
 }
 
+bool DayCounters::StoreDueRow() {
+    if (dueDay_.isEmpty())
+        return true;
+    if (table_.State() != db::DataSetState::Insert) {
+        // The pending row went: posted by a move of the today panel, or dropped by a failed
+        // write elsewhere (a cancel, a close), in which case it is appended again.
+        table_.Last();
+        if (table_.AsString(kCounterDay) == dueDay_) {
+            dueDay_.clear();
+            return true;
+        }
+        AppendDayRow(dueDay_);
+    }
+    if (!PostUnlessLocked(table_, lockReason_))
+        return false;
+    dueDay_.clear();
+    return true;
+}
+
+bool DayCounters::CheckDayRow() {
+    const QString today = times_.GetDayText();
+    table_.SetActive(true);
+    if (!StoreDueRow())
+        return false;
+    table_.Last();
+    // An empty table reads an empty 日期, which differs from every day.
+    const QString day = table_.AsString(kCounterDay);
+    if (day == today)
+        return true;
+    dueDay_ = today;
+    AppendDayRow(today);
+    return StoreDueRow();
+}
+
 void DayCounters::RaisePending(const QStringList& counters) {
     for (const QString& counter : counters)
         table_.SetValue(counter, table_.AsInteger(counter) + 1);
@@ -35,6 +89,10 @@ void DayCounters::RaisePending(const QStringList& counters) {
 }
 
 void DayCounters::Raise(const QStringList& counters) {
+    // A day row still due goes in first, so the counters rise on the day they belong to.
+    // While another program's lock keeps it out, the counters cannot rise either.
+    if (!StoreDueRow())
+        throw EDatabaseError(lockReason_);
     // The counters of a call go to the last row whatever row the today panel shows; they do
     // not look at its date.
     table_.Last();
@@ -44,6 +102,8 @@ void DayCounters::Raise(const QStringList& counters) {
 
 bool DayCounters::RaiseOn(const QString& day, const QStringList& counters) {
     table_.SetActive(true);
+    if (!StoreDueRow())
+        throw EDatabaseError(lockReason_);
     table_.Last();
     const QString lastDay = table_.AsString(kCounterDay);
     // The day's row is nearly always the last or close to it.
@@ -61,7 +121,7 @@ bool DayCounters::RaiseOn(const QString& day, const QStringList& counters) {
     // day after the last one would make it the current day's row.
     if (!table_.IsEmpty() && day <= lastDay)
         return false;
-    AppendDay(day);
+    AppendDayRow(day);
     RaisePending(counters);
     return true;
 }

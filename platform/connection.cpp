@@ -21,6 +21,19 @@ void Run(sqlite3* db, const char* sql) {
     }
 }
 
+// Runs `sql` to its end; false when another connection's lock kept it from running. Any
+// other refusal is raised.
+bool RunUnlessLocked(sqlite3* db, const char* sql) {
+    try {
+        Run(db, sql);
+        return true;
+    } catch (const EDatabaseError& e) {
+        if (Connection::IsLockedReason(e.Message()))
+            return false;
+        throw;
+    }
+}
+
 bool HasTable(sqlite3* db, const QString& table) {
     Statement st(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
                                     "name = ? COLLATE NOCASE"));
@@ -93,12 +106,18 @@ void Connection::Open(const QString& path) {
                 throw EDatabaseError(QStringLiteral("no such table: %1").arg(table));
             }
         }
-        // The write lock must be had too (a file another program keeps locked, say).
-        Run(db, "BEGIN IMMEDIATE");
-        Run(db, "ROLLBACK");
-        // A posted row must survive a crash or a power loss, and readers must not block the
-        // writer.
-        Run(db, "PRAGMA journal_mode=WAL");
+        // The write lock is tried without waiting. Another program may hold it now, which is
+        // no fault of the file: writes wait for it as they do while the program runs. Any
+        // other refusal of the lock is the file's.
+        sqlite3_busy_timeout(db, 0);
+        if (RunUnlessLocked(db, "BEGIN IMMEDIATE"))
+            Run(db, "ROLLBACK");
+        // Readers must not block the writer. A file in another journal mode needs the lock to
+        // change; under another program's lock it keeps its mode until SwitchToWal is tried
+        // again.
+        walPending_ = !RunUnlessLocked(db, "PRAGMA journal_mode=WAL");
+        sqlite3_busy_timeout(db, busyTimeoutMs_);
+        // A posted row must survive a crash or a power loss.
         Run(db, "PRAGMA synchronous=FULL");
         // Orders the statements use beside SQLite's own (names as Chinese users sort them).
         if (RegisterCollations(db) != SQLITE_OK) {
@@ -110,6 +129,13 @@ void Connection::Open(const QString& path) {
     }
     db_ = db;
     file_ = path;
+}
+
+bool Connection::SwitchToWal() {
+    if (db_ == nullptr || !walPending_)
+        return true;
+    walPending_ = !RunUnlessLocked(db_, "PRAGMA journal_mode=WAL");
+    return !walPending_;
 }
 
 bool Connection::BeginTransaction() {
@@ -135,6 +161,7 @@ void Connection::Close() {
     sqlite3_close(db_);
     db_ = nullptr;
     file_.clear();
+    walPending_ = false;
 }
 
 bool Connection::Connected() const {

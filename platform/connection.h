@@ -23,8 +23,14 @@ public:
     // Opens the SQLite database file at `path` (WAL journal, synchronous=FULL, a busy timeout
     // of several seconds). Raises EDatabaseError, naming the file, when the file is missing,
     // is not an SQLite database, lacks one of the required tables or cannot be written. A
-    // refused file is left as it was: every check comes before the first change.
+    // refused file is left as it was: every check comes before the first change. Another
+    // program's write lock refuses nothing and is not waited for: the file opens, and what
+    // is written waits for the lock.
     void Open(const QString& path);
+    // A file opened under another program's lock may still be in another journal mode: tries
+    // the change to WAL again (waiting as long as the busy timeout says). True once the file
+    // is in WAL mode or nothing is open.
+    bool SwitchToWal();
     void Close();
     bool Connected() const;
     QString FileName() const;
@@ -62,6 +68,7 @@ private:
     QString file_;
     QStringList requiredTables_;
     int busyTimeoutMs_ = kStandardBusyTimeoutMs;
+    bool walPending_ = false;  // opened under a lock, before the file was in WAL mode
     QList<DataSet*> sets_;
 };
 

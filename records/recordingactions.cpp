@@ -265,11 +265,12 @@ void RecordingActions::DeleteListed() {
             return;
         }
         const QScopedValueRollback running(busy_, true);
+        const QScopedValueRollback stopping(stopping_, false);
         set_.First();
         // Each pass removes or steps over exactly one row, so n passes visit every row once.
         const int passes = set_.RecordCount();
         DeletionGroup group(set_, totals_, true);
-        for (int pass = 0; pass < passes; ++pass) {
+        for (int pass = 0; pass < passes && !stopping_; ++pass) {
             if (set_.Eof()) {
                 continue;
             }

@@ -32,6 +32,9 @@ public:
     void DeleteListed();
     // "清空列出记录" is running.
     bool Busy() const { return busy_; }
+    // Ends a running "清空列出记录" after the row it is at (the program is asked to end): the
+    // rows removed so far are committed with their files, the others stay.
+    void Stop() { stopping_ = busy_; }
 
 private:
     // The row an action works on, as it was when the button was pressed.
@@ -50,6 +53,7 @@ private:
     Dialogs& dialogs_;
     ListingTotals& totals_;
     bool busy_ = false;
+    bool stopping_ = false;
 };
 
 // The one text that marks a protected row.

@@ -184,6 +184,10 @@ void RecordingsPage::bsSkinSpeedButton7Click() {
     actions_->DeleteListed();
 }
 
+void RecordingsPage::StopDeleting() {
+    actions_->Stop();
+}
+
 void RecordingsPage::N3Click() {
     RunHandler(dialogs_, [this] { AddRecordingNumber(db_); });
 }

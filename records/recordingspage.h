@@ -52,6 +52,8 @@ public:
     void bsSkinSpeedButton6Click();  // "删除记录"
     void bsSkinSpeedButton7Click();  // "清空列出记录"
     void SearchRecordings();
+    // Ends a running "清空列出记录" after the row it is at; the rows removed so far stay removed.
+    void StopDeleting();
 
     // Playback through `player`, which outlives the page. The playback lives as long as the
     // page: showing another page or logging out does not stop it. Until a player is given the

@@ -92,6 +92,8 @@ private slots:
     void readOnlyDatabaseIsRefused();
     void refusedFileIsLeftUnchanged_data();
     void refusedFileIsLeftUnchanged();
+    void fileLockedByAnotherProgramOpens_data();
+    void fileLockedByAnotherProgramOpens();
     void datasetsAreWired();
     void failedCallRowLeavesNoTrace();
     void failedCounterPostKeepsPendingValues();
@@ -215,6 +217,39 @@ void TestAppDatabase::refusedFileIsLeftUnchanged() {
     const QMap<QString, QByteArray> after = Contents(fixture_.Folder());
     QCOMPARE(after.keys(), before.keys());
     QVERIFY(after == before);
+}
+
+void TestAppDatabase::fileLockedByAnotherProgramOpens_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("file in WAL mode") << "WAL";
+    // A file the program never opened: the change to WAL needs the lock, and waits for it.
+    QTest::newRow("fresh file") << "DELETE";
+}
+
+void TestAppDatabase::fileLockedByAnotherProgramOpens() {
+    QFETCH(QString, journal);
+    QVERIFY(OnFile(fixture_.Path(), "PRAGMA journal_mode=" + journal));
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(fixture_.Path()).constData(), &other,
+                             SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    db_->Connect(fixture_.Folder());
+    QVERIFY(db_->AC1.Connected());
+    db_->ADOTable7.Open();  // reads go on under the lock
+    QVERIFY(db_->ADOTable7.Active());
+    QCOMPARE(db_->AC1.BusyTimeout(), Connection::kStandardBusyTimeoutMs);
+    {
+        const BusyTimeoutScope brief(db_->AC1, 20);
+        QCOMPARE(db_->AC1.SwitchToWal(), journal == "WAL");
+    }
+    QCOMPARE(Scalar(db_->AC1, "PRAGMA journal_mode").toString(), journal.toLower());
+
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    QVERIFY(db_->AC1.SwitchToWal());
+    QCOMPARE(Scalar(db_->AC1, "PRAGMA journal_mode").toString(), QString("wal"));
 }
 
 void TestAppDatabase::datasetsAreWired() {

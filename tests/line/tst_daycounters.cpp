@@ -126,6 +126,46 @@ private slots:
         QCOMPARE(Days(fx), (QStringList{"07-03-20", "07-03-21"}));
     }
 
+    // Another program's lock keeps the new day row out: the check says so without raising,
+    // and once the lock ends the first counters raised go onto that day's row, the row
+    // stored first, whether it was still pending or a failed write elsewhere dropped it.
+    void aDayRowLockedOutGoesInBeforeTheNextCounters_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("the row still pending") << false;
+        QTest::newRow("the pending row dropped meanwhile") << true;
+    }
+    void aDayRowLockedOutGoesInBeforeTheNextCounters() {
+        QFETCH(bool, dropped);
+        LineDbFixture fx;
+        QVERIFY2(fx.Make(), qPrintable(fx.error));
+        QCOMPARE(AddDay(fx, "07-03-20", {3, 1, 0, 2}), QString());
+        fx.db.ADOTable7.Close();
+        ManualLocalClock local;  // 07-03-21
+        TimeTexts times(local);
+        DayCounters counters(fx.db.ADOTable7, times);
+        const db::BusyTimeoutScope brief(fx.db.AC1, 20);
+
+        QCOMPARE(fx.Exec("BEGIN IMMEDIATE"), QString());
+        QVERIFY(!counters.CheckDayRow());
+        QCOMPARE(counters.DueDay(), QString("07-03-21"));
+        QCOMPARE(counters.LockReason(), QString("database is locked"));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, counters.Raise({kCounterIncoming}));
+        QVERIFY(!counters.CheckDayRow());  // still locked: one due row, not two
+        if (dropped)
+            fx.db.ADOTable7.Cancel();
+        QCOMPARE(fx.Exec("COMMIT"), QString());
+        QCOMPARE(Days(fx), QStringList{"07-03-20"});
+
+        counters.Raise({kCounterIncoming, kCounterRecorded});
+        QCOMPARE(Days(fx), (QStringList{"07-03-20", "07-03-21"}));
+        QCOMPARE(fx.Counters(), (Ints{1, 0, 0, 1}));
+        const QSqlRecord before = fx.Rows(QStringLiteral("todaycount")).first();
+        QCOMPARE(before.value(QStringLiteral("本日共来电")).toInt(), 3);
+        QCOMPARE(counters.DueDay(), QString());
+        QVERIFY(counters.CheckDayRow());
+        QCOMPARE(Days(fx).size(), 2);
+    }
+
     void raise_data() {
         QTest::addColumn<QVariantList>("start");  // the four counters of the last row
         QTest::addColumn<QStringList>("raised");
