@@ -139,20 +139,29 @@ void BM_TickAllRecordingRealRate(benchmark::State& state) {
 }
 BENCHMARK(BM_TickAllRecordingRealRate)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
-// All 64 lines recording; another connection holds BEGIN IMMEDIATE throughout. Each timed tick
-// sees one line hang up: its call row meets the lock and waits. worst_ms is the longest tick.
-void BM_TickCallEndsWhileLocked(benchmark::State& state) {
-    Rig rig;
-    if (!StartAllRecording(rig, state))
-        return;
+// A second connection to the rig's database, holding the write lock as another program would;
+// null (and the benchmark skipped) when none can be had.
+sqlite3* HoldWriteLock(Rig& rig, benchmark::State& state) {
     sqlite3* other = nullptr;
     const QByteArray file = QFile::encodeName(rig.core->db.AC1.FileName());
     if (sqlite3_open(file.constData(), &other) != SQLITE_OK ||
         sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(other);
         state.SkipWithError("no second connection holding the lock");
-        return;
+        return nullptr;
     }
+    return other;
+}
+
+// All 64 lines recording; another connection holds BEGIN IMMEDIATE throughout. Each timed tick
+// sees one line hang up: its call row meets the lock and waits. worst_ms is the longest tick.
+void BM_TickCallEndsWhileLocked(benchmark::State& state) {
+    Rig rig;
+    if (!StartAllRecording(rig, state))
+        return;
+    sqlite3* other = HoldWriteLock(rig, state);
+    if (other == nullptr)
+        return;
     qint64 worstNs = 0;
     int line = 0;
     for (auto _ : state) {
@@ -246,14 +255,9 @@ void BM_BacklogAfterLock(benchmark::State& state) {
             state.SkipWithError("simulator did not start");
             return;
         }
-        sqlite3* other = nullptr;
-        const QByteArray file = QFile::encodeName(rig.core->db.AC1.FileName());
-        if (sqlite3_open(file.constData(), &other) != SQLITE_OK ||
-            sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            sqlite3_close(other);
-            state.SkipWithError("no second connection holding the lock");
+        sqlite3* other = HoldWriteLock(rig, state);
+        if (other == nullptr)
             return;
-        }
         for (int call = 0; call < kRows / 64; ++call) {
             for (const char* step : {"offhook ", "onhook "}) {
                 for (int line = 0; line < 64; ++line)
