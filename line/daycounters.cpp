@@ -1,6 +1,6 @@
 #include "line/daycounters.h"
 
-#include <utility>
+#include "line/postreason.h"
 
 namespace vodrel {
 
@@ -10,25 +10,14 @@ namespace {
 // stays pending and `lockReason` gets the database's words. Any other refusal raises as Post
 // raises it, after the table's own post-error handler.
 bool PostUnlessLocked(db::DataSet& table, QString& lockReason) {
-    QString reason;
-    auto handler = table.OnPostError;
-    table.OnPostError = [&reason, &handler](db::DataSet& failed, const EDatabaseError& e) {
-        reason = e.Message();
-        if (handler)
-            handler(failed, e);
-    };
-    struct Restore {
-        db::DataSet& table;
-        std::function<void(db::DataSet&, const EDatabaseError&)>& handler;
-        ~Restore() { table.OnPostError = std::move(handler); }
-    } restore{table, handler};
+    const PostReason refused(table);
     try {
         table.Post();
         return true;
     } catch (const Exception&) {
-        if (!db::Connection::IsLockedReason(reason))
+        if (!db::Connection::IsLockedReason(refused.Text()))
             throw;
-        lockReason = reason;
+        lockReason = refused.Text();
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/schema.h"
+#include "line/postreason.h"
 #include "platform/sqlstatement.h"
 
 namespace vodrel {
@@ -20,25 +21,22 @@ namespace {
 // `error`. A failed body leaves nothing pending in the table.
 bool Guarded(db::DataSet& table, const std::function<void()>& body, QString& reason,
              std::exception_ptr* error = nullptr) {
-    const auto handler = table.OnPostError;
-    table.OnPostError = [&reason, &handler](db::DataSet& failed, const EDatabaseError& e) {
-        reason = e.Message();
-        if (handler)
-            handler(failed, e);
-    };
     bool done = false;
-    try {
-        body();
-        done = true;
-    } catch (const std::exception& e) {
-        if (reason.isEmpty()) {
-            const auto* known = dynamic_cast<const Exception*>(&e);
-            reason = known ? known->Message() : QString::fromUtf8(e.what());
+    {
+        const PostReason refused(table);
+        try {
+            body();
+            done = true;
+        } catch (const std::exception& e) {
+            reason = refused.Text();
+            if (reason.isEmpty()) {
+                const auto* known = dynamic_cast<const Exception*>(&e);
+                reason = known ? known->Message() : QString::fromUtf8(e.what());
+            }
+            if (error)
+                *error = std::current_exception();
         }
-        if (error)
-            *error = std::current_exception();
     }
-    table.OnPostError = handler;
     if (!done)
         table.Cancel();
     return done;

@@ -28,20 +28,32 @@ class TestSoundServer : public QObject {
 
     QString FilePath(const QString& name) const { return server_.FilePath(name); }
 
-    // One call row per file, listed in that order on `calls`.
-    static bool List(db::Connection& connection, db::DataSet& calls, const QStringList& files) {
-        for (const QString& file : files) {
-            if (!vodrel::testing::Exec(
-                    connection,
-                    QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
-                    {QStringLiteral("07-03-21 9: 5: 3"), file}))
+    // Playback over the real output of one call row per file, listed in that order on `calls`.
+    struct RealPlayback {
+        vodrel::testing::DbFixture fixture;
+        db::Connection connection;
+        db::DataSet calls{QStringLiteral("QU2")};
+        QtSoundOutput output;
+        MediaPlayer player{output};
+        ScriptedDialogs dialogs;
+        Playback playback{calls, player, dialogs};
+
+        bool List(const QStringList& files) {
+            if (!fixture.Make(&connection))
                 return false;
+            for (const QString& file : files) {
+                if (!vodrel::testing::Exec(
+                        connection,
+                        QStringLiteral("INSERT INTO TELEPHONE (时间, 文件名) VALUES (?, ?)"),
+                        {QStringLiteral("07-03-21 9: 5: 3"), file}))
+                    return false;
+            }
+            calls.SetConnection(&connection);
+            calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
+            calls.Open();
+            return true;
         }
-        calls.SetConnection(&connection);
-        calls.SetCommandText(QStringLiteral("SELECT * FROM TELEPHONE ORDER BY id"));
-        calls.Open();
-        return true;
-    }
+    };
 
 private slots:
     void initTestCase() {
@@ -108,61 +120,47 @@ private slots:
         QFETCH(int, ms);
         const QString path = FilePath(QStringLiteral("end-%1.wav").arg(ms));
         QVERIFY(vodrel::testing::WriteWaveMs(path, ms));
-        vodrel::testing::DbFixture fixture;
-        db::Connection connection;
-        QVERIFY(fixture.Make(&connection));
-        db::DataSet calls(QStringLiteral("QU2"));
-        QVERIFY(List(connection, calls, {path}));
-        QtSoundOutput output;
-        MediaPlayer player(output);
-        ScriptedDialogs dialogs;
-        Playback playback(calls, player, dialogs);
+        RealPlayback rig;
+        QVERIFY(rig.List({path}));
         QElapsedTimer clock;
         qint64 fullNs = -1;
-        connect(&playback, &Playback::TrackBarChanged, this, [&](const TrackBarState& bar) {
+        connect(&rig.playback, &Playback::TrackBarChanged, this, [&](const TrackBarState& bar) {
             if (fullNs < 0 && bar.maxValue > 0 && bar.value == bar.maxValue)
                 fullNs = clock.nsecsElapsed();
         });
 
         clock.start();
         monitor_->Reset(clock);
-        playback.PlayCurrent();
+        rig.playback.PlayCurrent();
         QTRY_VERIFY_WITH_TIMEOUT(monitor_->LastNs() >= 0 && fullNs >= 0, ms + 5000);
         const qint64 lateMs = (fullNs - monitor_->LastNs()) / 1'000'000;
         QVERIFY2(
             lateMs <= 300 && lateMs >= -30,
             qPrintable(QStringLiteral("the bar stood full %1 ms after the last sample came out")
                            .arg(lateMs)));
-        QCOMPARE(player.Position(), player.Length());
-        QCOMPARE(player.Mode(), PlayerMode::Stopped);
+        QCOMPARE(rig.player.Position(), rig.player.Length());
+        QCOMPARE(rig.player.Mode(), PlayerMode::Stopped);
     }
 
     void continuousPlayMovesToTheNextRow() {
-        vodrel::testing::DbFixture fixture;
-        db::Connection connection;
-        QVERIFY(fixture.Make(&connection));
         QStringList files;
         for (const char* name : {"first.wav", "second.wav"}) {
             files << FilePath(QString::fromLatin1(name));
             QVERIFY(vodrel::testing::WriteWaveMs(files.last(), 1200));
         }
-        db::DataSet calls(QStringLiteral("QU2"));
-        QVERIFY(List(connection, calls, files));
-        QtSoundOutput output;
-        MediaPlayer player(output);
-        ScriptedDialogs dialogs;
-        Playback playback(calls, player, dialogs);
-        playback.SetContinuous(true);
+        RealPlayback rig;
+        QVERIFY(rig.List(files));
+        rig.playback.SetContinuous(true);
 
-        playback.PlayCurrent();
-        QCOMPARE(player.Mode(), PlayerMode::Playing);
-        QTRY_COMPARE_WITH_TIMEOUT(calls.RecNo(), 1, 8000);
-        QCOMPARE(player.FileName(), FilePath(QStringLiteral("second.wav")));
-        QTRY_VERIFY_WITH_TIMEOUT(!playback.FollowTimer().isActive(), 8000);
-        QCOMPARE(player.Position(), 1200);
-        QCOMPARE(playback.TrackBar().value, 12);
-        QCOMPARE(playback.TrackBar().maxValue, 12);
-        QVERIFY(dialogs.shown.empty());
+        rig.playback.PlayCurrent();
+        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.calls.RecNo(), 1, 8000);
+        QCOMPARE(rig.player.FileName(), FilePath(QStringLiteral("second.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.playback.FollowTimer().isActive(), 8000);
+        QCOMPARE(rig.player.Position(), 1200);
+        QCOMPARE(rig.playback.TrackBar().value, 12);
+        QCOMPARE(rig.playback.TrackBar().maxValue, 12);
+        QVERIFY(rig.dialogs.shown.empty());
     }
 
     // A rate the output cannot play safely is refused as a file that cannot be played is:
@@ -186,26 +184,19 @@ private slots:
         } else {
             QVERIFY(vodrel::testing::WriteWave(path, std::int64_t(sampleRate) * 3, sampleRate));
         }
-        vodrel::testing::DbFixture fixture;
-        db::Connection connection;
-        QVERIFY(fixture.Make(&connection));
-        db::DataSet calls(QStringLiteral("QU2"));
-        QVERIFY(List(connection, calls, {path}));
-        QtSoundOutput output;
-        MediaPlayer player(output);
-        ScriptedDialogs dialogs;
-        Playback playback(calls, player, dialogs);
+        RealPlayback rig;
+        QVERIFY(rig.List({path}));
 
-        playback.PlayCurrent();
+        rig.playback.PlayCurrent();
         // Long enough for the sink's own timer to have run many times.
         QTest::qWait(500);
-        QVERIFY(dialogs.shown.empty());
-        QCOMPARE(player.Mode(), plays ? PlayerMode::Playing : PlayerMode::Closed);
-        QCOMPARE(playback.FollowTimer().isActive(), plays);
+        QVERIFY(rig.dialogs.shown.empty());
+        QCOMPARE(rig.player.Mode(), plays ? PlayerMode::Playing : PlayerMode::Closed);
+        QCOMPARE(rig.playback.FollowTimer().isActive(), plays);
         if (plays) {
-            QTRY_COMPARE_WITH_TIMEOUT(player.Position(), std::int64_t(3000), 8000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.player.Position(), std::int64_t(3000), 8000);
             // The bar is shown full when the end comes out of the server, just after the position.
-            QTRY_COMPARE_WITH_TIMEOUT(playback.TrackBar().value, 30, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.playback.TrackBar().value, 30, 2000);
         }
     }
 };
