@@ -415,6 +415,10 @@ void TForm1::LogOut() {
         pages->setCurrentWidget(ui_->bsSkinTabSheet1);
     for (QWidget* sheet : closing)
         SetPageOpen(sheet, false);
+    // Screen readers reach the closed pages' search fields too.
+    const QDate today = core_.Platform().localClock.Now().date();
+    recordingsPage->ClearSearch(today);
+    phoneBookPage->ClearSearch(today);
     settingsPage->SetUsersVisible(false);
     LogOutState(core_.CurrentUser, core_.UserRight);
     ui_->bsSkinStatusPanel1->setText(LoggedOutText() + core_.CurrentUser);

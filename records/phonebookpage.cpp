@@ -1,7 +1,9 @@
 #include "records/phonebookpage.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -102,6 +104,15 @@ PhoneBookPage::~PhoneBookPage() = default;
 void PhoneBookPage::SetSearchDates(const QDate& day) {
     ui_->bsSkinDateEdit3->setDate(day);
     ui_->bsSkinDateEdit4->setDate(day);
+}
+
+void PhoneBookPage::ClearSearch(const QDate& today) {
+    for (QCheckBox* box : {ui_->bsSkinCheckRadioBox7, ui_->bsSkinCheckRadioBox9,
+                           ui_->bsSkinCheckRadioBox6, ui_->bsSkinCheckRadioBox11})
+        box->setChecked(false);
+    for (QLineEdit* edit : {ui_->bsSkinEdit6, ui_->bsSkinEdit8, ui_->bsSkinEdit16})
+        edit->clear();
+    SetSearchDates(today);
 }
 
 PhoneBookCriteria PhoneBookPage::Criteria() const {

@@ -30,6 +30,9 @@ public:
     void SetRecordWindow(TForm7* window) { recordWindow_ = window; }
     // The creation-day criterion's two dates, set by the create handler.
     void SetSearchDates(const QDate& day);
+    // The search inputs as the page starts with them, the dates on `today`: what one user
+    // typed is not left for the next (the log-out).
+    void ClearSearch(const QDate& today);
     // The criteria as the controls hold them now.
     PhoneBookCriteria Criteria() const;
     // Whether the contacts and a contact's calls reach the page's grids: off, the grids and

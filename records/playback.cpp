@@ -17,6 +17,34 @@ Playback::Playback(db::DataSet& calls, MediaPlayer& player, Dialogs& dialogs, QO
     timer_.setInterval(kFollowIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &Playback::Follow);
     player_.SetEndHandler([this] { PlayedToEnd(); });
+    selected_.Set(calls_.RecNo());
+    connect(&calls_, &db::DataSet::RowsRemoved, this, [this](int first, int last) {
+        playing_.Remove(first, last);
+        selected_.Remove(first, last);
+    });
+    // A deletion makes the row that took the deleted one's place current: that keeps the
+    // deleted row's place. Any other move is a row of its own.
+    connect(&calls_, &db::DataSet::CurrentChanged, this, [this] {
+        if (calls_.RecNo() != selected_.row)
+            selected_.Set(calls_.RecNo());
+    });
+    // A listing opened, closed or read again holds other rows, or the same ones elsewhere.
+    connect(&calls_, &db::DataSet::ActiveChanged, this, [this] {
+        playing_.Set(-1);
+        selected_.Set(calls_.RecNo());
+    });
+}
+
+void Playback::FollowedRow::Remove(int first, int last) {
+    if (row < first)
+        return;
+    if (row > last) {
+        row -= last - first + 1;
+        return;
+    }
+    // The row that followed the removed ones now stands where they began.
+    row = first;
+    deleted = true;
 }
 
 Playback::~Playback() {
@@ -40,6 +68,11 @@ void Playback::SetBar(const TrackBarState& state) {
         return;
     bar_ = state;
     emit TrackBarChanged(bar_);
+}
+
+void Playback::PlaysCurrentRow() {
+    playing_.Set(calls_.RecNo());
+    selected_.Set(calls_.RecNo());
 }
 
 void Playback::OpenAndPlay(const QString& fileName, bool startTimer) {
@@ -69,6 +102,7 @@ void Playback::PlayCurrent() {
         TrackBarState bar = bar_;
         bar.enabled = true;
         SetBar(bar);
+        PlaysCurrentRow();
         OpenAndPlay(fileName, true);
     });
 }
@@ -121,16 +155,31 @@ void Playback::PlayedToEnd() {
         Guarded([&] { ShowPosition(); });
 }
 
+bool Playback::MoveToNextRow() {
+    if (playing_.deleted) {
+        // The recording played on after its row was deleted. Past the last row nothing took
+        // its place: the list has ended.
+        if (playing_.row >= calls_.RecordCount())
+            return false;
+        calls_.MoveTo(playing_.row);
+        return true;
+    }
+    if (selected_.deleted && selected_.row == calls_.RecNo() && selected_.row != playing_.row)
+        return true;
+    calls_.Next();
+    return !calls_.Eof();
+}
+
 void Playback::Follow() {
     Guarded([&] {
         ShowPosition();
         if (player_.Position() != player_.Length() || !continuous_)
             return;
-        calls_.Next();
-        if (calls_.Eof()) {
+        if (!MoveToNextRow()) {
             timer_.stop();
             return;
         }
+        PlaysCurrentRow();
         // No existence test here: a missing file fails to open and ends the playback.
         OpenAndPlay(calls_.AsString(kFileColumn), false);
     });

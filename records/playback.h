@@ -4,6 +4,12 @@
 // playback on the track bar once a second and, with continuous play on, goes on with the
 // next listed row when a recording has played to its end.
 //
+// Deleting rows moves the current row onto the row that took the deleted one's place; that
+// row has not been heard yet, so continuous play goes on with it instead of the one after it:
+// when the row that plays has been deleted, the row that took its place plays next; when the
+// current row has been deleted (a row the user selected), the row that took its place does,
+// unless that is the row that plays.
+//
 // No widgets here: the recordings page connects its buttons, the pop-up items, the check box
 // and the track bar to this class. Playback belongs to the window, not to the page: it goes on
 // when another page is shown and when the user logs out.
@@ -77,6 +83,10 @@ private:
     // Opens and plays the player's file, then shows its length on the track bar.
     void OpenAndPlay(const QString& fileName, bool startTimer);
     void SetBar(const TrackBarState& state);
+    // The listing's current row plays from now on.
+    void PlaysCurrentRow();
+    // Moves the current row to the next one continuous play plays; false at the end of the list.
+    bool MoveToNextRow();
 
     db::DataSet& calls_;
     MediaPlayer& player_;
@@ -84,6 +94,21 @@ private:
     QTimer timer_;
     TrackBarState bar_;
     bool continuous_ = false;
+
+    // A row of the listing followed through deletions: once it is deleted, the row that took
+    // its place (a row number past the last when nothing did). -1: none, or not known since
+    // the listing was read again.
+    struct FollowedRow {
+        int row = -1;
+        bool deleted = false;
+        void Set(int at) {
+            row = at;
+            deleted = false;
+        }
+        void Remove(int first, int last);
+    };
+    FollowedRow playing_;   // the row whose recording plays
+    FollowedRow selected_;  // the current row
 };
 
 }  // namespace vodrel

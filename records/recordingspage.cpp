@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QSlider>
-#include <QStyle>
 #include <QTimer>
 
 #include "core/database.h"
@@ -66,9 +65,6 @@ RecordingsPage::RecordingsPage(Database& db, Dialogs& dialogs, const LocalClock&
     popup_->addActions({ui_->N3, ui_->N4, ui_->N5});
     connect(grid, &QWidget::customContextMenuRequested, this,
             [this, grid](const QPoint& at) { popup_->popup(grid->viewport()->mapToGlobal(at)); });
-
-    ui_->bsSkinSpeedButton11->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
-    ui_->bsSkinSpeedButton12->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
 
     connect(ui_->bsSkinSpeedButton1, &QToolButton::clicked, this,
             &RecordingsPage::bsSkinSpeedButton1Click);
@@ -131,6 +127,18 @@ void RecordingsPage::SetDatesToToday() {
     const QDate today = clock_.Now().date();
     ui_->bsSkinDateEdit1->setDate(today);
     ui_->bsSkinDateEdit2->setDate(today);
+}
+
+void RecordingsPage::ClearSearch(const QDate& today) {
+    ui_->bsSkinCheckRadioBox1->setChecked(true);
+    ui_->bsSkinDateEdit1->setDate(today);
+    ui_->bsSkinDateEdit2->setDate(today);
+    ui_->bsSkinCheckRadioBox2->setChecked(false);
+    ui_->bsSkinEdit1->clear();
+    ui_->bsSkinCheckRadioBox4->setChecked(false);
+    ui_->bsSkinEdit3->clear();
+    ui_->bsSkinCheckRadioBox3->setChecked(true);
+    ui_->bsSkinEdit2->setText(QStringLiteral("3"));
 }
 
 RecordingCriteria RecordingsPage::Criteria() const {

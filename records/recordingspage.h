@@ -8,6 +8,7 @@
 
 class QAction;
 class QCheckBox;
+class QDate;
 class QMenu;
 class QSlider;
 class QTimer;
@@ -40,6 +41,9 @@ public:
     void SetEditingAllowed(bool allowed);
     // Both search dates to today (the create handler's step).
     void SetDatesToToday();
+    // The search inputs as the page starts with them, the dates on `today`: what one user
+    // typed is not left for the next (the log-out).
+    void ClearSearch(const QDate& today);
     // Whether the listing reaches the page's controls: off, the grid and its navigator have no
     // row and the count and total are empty, for screen readers too; on again, they show the
     // listing as it stands. The listing itself and its playback go on.
@@ -77,9 +81,11 @@ public:
     QAction* N3() const;
     QAction* N4() const;
     QAction* N5() const;
-    QToolButton* PlayButton() const;     // bsSkinSpeedButton8 "放音"
-    QToolButton* PauseButton() const;    // bsSkinSpeedButton9 "暂停"
-    QToolButton* StopButton() const;     // bsSkinSpeedButton10 "停止"
+    QToolButton* PlayButton() const;   // bsSkinSpeedButton8 "放音"
+    QToolButton* PauseButton() const;  // bsSkinSpeedButton9 "暂停"
+    QToolButton* StopButton() const;   // bsSkinSpeedButton10 "停止"
+    // The two step buttons show arrows as text, drawn in the skin's button text colour as the
+    // navigator's are: Qt's own seek icons stay dark whatever the skin.
     QToolButton* BackButton() const;     // bsSkinSpeedButton11
     QToolButton* ForwardButton() const;  // bsSkinSpeedButton12
     QCheckBox* PlayNextBox() const;      // bsSkinCheckRadioBox5 "连续播放下一条"

@@ -9,6 +9,8 @@ namespace vodrel {
 void QtSoundOutput::Feed::Begin(SoundSource* source, int bytesPerFrame) {
     source_ = source;
     bytesPerFrame_ = bytesPerFrame;
+    // Counted from this run's start, as the new sink's processed time is: counted over runs,
+    // what was fed would never be reached and a later run's end would go unreported.
     fed_ = 0;
     ended_ = false;
     if (!isOpen())

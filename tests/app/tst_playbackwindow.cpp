@@ -1,9 +1,11 @@
 // Playback in the running main window: a recording started on "录音查询" goes on, followed by
 // the track bar, while another page is shown and after the user has logged out; the step
-// buttons play on from the new place, heard through a private sound server's null sink.
+// buttons play on from the new place, and continuous play goes on with the row that took the
+// place of a deleted one, heard through a private sound server's null sink.
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QSlider>
@@ -13,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/appcore.h"
@@ -134,6 +137,28 @@ class TestPlaybackWindow : public QObject {
         }
         flush();
         return runs.join(QLatin1Char(' '));
+    }
+
+    // The recordings heard since the moment `sinceNs`, in order, each named by the loudness
+    // it was written with (`loudness[i]` names recording i); a loudness heard for less than
+    // 50 ms (a cut-off window) counts for nothing.
+    QList<int> RecordingsHeardSince(qint64 sinceNs, const QList<int>& loudness) const {
+        QList<int> heard;
+        int run = -1;
+        int windows = 0;
+        for (const auto& level : monitor_->Levels()) {
+            if (level.ns <= sinceNs)
+                continue;
+            int which = -1;
+            for (int i = 0; i < loudness.size(); ++i)
+                if (std::abs(level.peak - loudness[i]) < loudness[0] / 2)
+                    which = i;
+            windows = which == run ? windows + 1 : 1;
+            run = which;
+            if (windows == 5 && which >= 0 && (heard.isEmpty() || heard.last() != which))
+                heard << which;
+        }
+        return heard;
     }
 
 private slots:
@@ -326,6 +351,68 @@ private slots:
             QVERIFY(!rig.Find<QSlider>("bsSkinTrackBar1")->isEnabled());
         }
         QVERIFY(rig.dialogs.shown.empty());
+    }
+
+    // With "连续播放下一条" on, the row that plays is deleted ("删除记录") or cleared with the
+    // other unprotected rows ("清空列出记录") while it plays: it plays on to its end, and then
+    // the row that took its place is heard, and the rows after it.
+    void continuousPlayGoesOnWithTheRowAtTheDeletedPlace_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QList<bool>>("protection");  // of the four listed rows, newest first
+        QTest::addColumn<QList<int>>("heard");        // the rows heard, in order
+        QTest::newRow("删除记录") << "bsSkinSpeedButton6" << QList<bool>{false, false, false, false}
+                                  << QList<int>{0, 1, 2, 3};
+        QTest::newRow("清空列出记录")
+            << "bsSkinSpeedButton7" << QList<bool>{false, true, false, true} << QList<int>{0, 1, 3};
+    }
+    void continuousPlayGoesOnWithTheRowAtTheDeletedPlace() {
+        QFETCH(QString, button);
+        QFETCH(QList<bool>, protection);
+        QFETCH(QList<int>, heard);
+        if (!noSound_.isEmpty())
+            QSKIP(qPrintable(noSound_));
+        const QList<int> loudness{3000, 9000, 15000, 21000};
+        Rig rig(true);
+        QStringList files;
+        for (int i = 0; i < loudness.size(); ++i) {
+            files << rig.programDir + QStringLiteral("/call%1.wav").arg(i);
+            QVERIFY(testing::WriteLoudnessWave(files.last(), 700, loudness[i]));
+            // Listed newest first: row i is the call i seconds before the first.
+            QVERIFY(testing::Exec(
+                rig.core->db.AC1,
+                "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 文件名, 保护标志) "
+                "VALUES (?, 10, ?, ?, ?)",
+                {QStringLiteral("26-12-14  9: 0:%1").arg(50 - i, 2), QStringLiteral("880%1").arg(i),
+                 files.last(), protection[i] ? QStringLiteral("保护") : QString()}));
+        }
+        rig.core->CurrentUser = QStringLiteral("chief");
+        rig.core->UserRight = kManageRight;
+        rig.form->ApplyUserRight();
+        rig.Show("bsSkinTabSheet2");
+        rig.Click("bsSkinSpeedButton1");
+        QCOMPARE(rig.core->db.QU2.RecordCount(), int(loudness.size()));
+        auto* playNext = rig.Find<QCheckBox>("bsSkinCheckRadioBox5");
+        QTest::mouseClick(playNext, Qt::LeftButton, {}, QPoint(6, playNext->height() / 2));
+        QVERIFY(playNext->isChecked());
+        QElapsedTimer clock;
+        clock.start();
+        monitor_->Reset(clock);
+
+        rig.Click("bsSkinSpeedButton8");
+        QCOMPARE(rig.player->FileName(), files[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.player->Position() >= 200, 2000);
+        rig.dialogs.answers = {mrOk};
+        rig.Click(qPrintable(button));
+        QVERIFY(!QFile::exists(files[0]));
+        QCOMPARE(rig.player->FileName(), files[0]);
+        QCOMPARE(rig.player->Mode(), PlayerMode::Playing);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.form->recordingsPage->Timer4()->isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor_->LastNs() >= 0, 2000);
+        QCOMPARE(RecordingsHeardSince(0, loudness), heard);
+        QCOMPARE(rig.player->FileName(), files[heard.last()]);
+        QCOMPARE(rig.player->Position(), rig.player->Length());
+        QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception), QStringList());
     }
 };
 

@@ -1,5 +1,7 @@
 // The login dialog in the running program: what each right opens, logging out, the quit guard.
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QtTest>
 
 #include "app/programrig.h"
@@ -23,6 +25,8 @@ private slots:
     void closedPageCannotBeShownByAccessibility();
     void closedPagesHoldNothingForScreenReaders_data();
     void closedPagesHoldNothingForScreenReaders();
+    void logOutClearsTheSearchFields_data();
+    void logOutClearsTheSearchFields();
     void emptyPasswordIsRefusedForAUserWithOne_data();
     void emptyPasswordIsRefusedForAUserWithOne();
     void loginDialogFieldsAndKeys();
@@ -293,6 +297,97 @@ void TestSetup::closedPagesHoldNothingForScreenReaders() {
     QCOMPARE(AccessibleCells(calls), callCells);
     QCOMPARE(count->text(), QStringLiteral("1"));
     QCOMPARE(total->text(), QStringLiteral("10"));
+}
+
+void TestSetup::logOutClearsTheSearchFields_data() {
+    // Who logs in after the manager logged out: nobody, a user with the query right only,
+    // a user with neither right (who ends logged out at once).
+    QTest::addColumn<QString>("next");
+    QTest::newRow("nobody") << "";
+    QTest::newRow("query right") << "li";
+    QTest::newRow("no right") << "wu";
+}
+
+// What the manager typed and ticked in the search fields of "录音查询" and "电话资料" is gone
+// after "注销", on screen and for a screen reader: each field is as the program starts, the
+// dates on the day of the log-out. The next user finds the same.
+void TestSetup::logOutClearsTheSearchFields() {
+    QFETCH(QString, next);
+    Rig rig;
+    rig.AddUser("li", "pw", "0", "1");
+    rig.AddUser("wu", "pw", "0", "0");
+    auto* pages = rig.Find<QTabWidget>("bsSkinPageControl1");
+    rig.LogIn("chief", "");
+
+    // Every search input of both pages changed by hand, as a user would.
+    const auto type = [&](const char* name, const QString& text) {
+        auto* edit = rig.Find<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QCOMPARE(edit->text(), text);
+    };
+    const auto toggle = [&](const char* name) {
+        auto* box = rig.Find<QCheckBox>(name);
+        const bool was = box->isChecked();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QCOMPARE(box->isChecked(), !was);
+    };
+    const auto pickDate = [&](const char* name) {
+        auto* edit = rig.Find<QDateEdit>(name);
+        QTest::keyClick(edit, Qt::Key_Down);  // a step back in its first section
+        QVERIFY(edit->date() != rig.local.Now().date());
+    };
+    pages->setCurrentWidget(rig.Find<QWidget>("bsSkinTabSheet2"));
+    type("bsSkinEdit1", "5551234999");
+    type("bsSkinEdit3", "wang");
+    type("bsSkinEdit2", "60");
+    for (const char* box : {"bsSkinCheckRadioBox1", "bsSkinCheckRadioBox2", "bsSkinCheckRadioBox4",
+                            "bsSkinCheckRadioBox3"})
+        toggle(box);
+    pickDate("bsSkinDateEdit1");
+    pickDate("bsSkinDateEdit2");
+    pages->setCurrentWidget(rig.Find<QWidget>("bsSkinTabSheet3"));
+    type("bsSkinEdit6", "13912345678");
+    type("bsSkinEdit8", "zhang");
+    type("bsSkinEdit16", "vip");
+    for (const char* box : {"bsSkinCheckRadioBox7", "bsSkinCheckRadioBox9", "bsSkinCheckRadioBox6",
+                            "bsSkinCheckRadioBox11"})
+        toggle(box);
+    pickDate("bsSkinDateEdit3");
+    pickDate("bsSkinDateEdit4");
+
+    // The log-out comes a day later.
+    rig.local.AddSeconds(24 * 3600);
+    const QDate today = rig.local.Now().date();
+    rig.Find<QToolButton>("bsSkinSpeedButton4")->click();
+    if (!next.isEmpty())
+        rig.LogIn(next, "pw");
+
+    const QList<QPair<const char*, QString>> edits = {{"bsSkinEdit1", ""},  {"bsSkinEdit3", ""},
+                                                      {"bsSkinEdit2", "3"}, {"bsSkinEdit6", ""},
+                                                      {"bsSkinEdit8", ""},  {"bsSkinEdit16", ""}};
+    for (const auto& [name, text] : edits) {
+        auto* edit = rig.Find<QLineEdit>(name);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Value), text);
+    }
+    const QList<QPair<const char*, bool>> boxes = {
+        {"bsSkinCheckRadioBox1", true},  {"bsSkinCheckRadioBox2", false},
+        {"bsSkinCheckRadioBox4", false}, {"bsSkinCheckRadioBox3", true},
+        {"bsSkinCheckRadioBox7", false}, {"bsSkinCheckRadioBox9", false},
+        {"bsSkinCheckRadioBox6", false}, {"bsSkinCheckRadioBox11", false}};
+    for (const auto& [name, checked] : boxes) {
+        auto* box = rig.Find<QCheckBox>(name);
+        QVERIFY2(box->isChecked() == checked, name);
+        QVERIFY2(QAccessible::queryAccessibleInterface(box)->state().checked == checked, name);
+    }
+    for (const char* name :
+         {"bsSkinDateEdit1", "bsSkinDateEdit2", "bsSkinDateEdit3", "bsSkinDateEdit4"}) {
+        auto* edit = rig.Find<QDateEdit>(name);
+        QCOMPARE(edit->date(), today);
+        QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Value),
+                 today.toString(edit->displayFormat()));
+    }
 }
 
 void TestSetup::emptyPasswordIsRefusedForAUserWithOne_data() {

@@ -15,7 +15,7 @@ namespace vodrel::testing {
 // `subtype` is one of libsndfile's SF_FORMAT_PCM_16, SF_FORMAT_ULAW, ... Returns false when
 // libsndfile refuses.
 inline bool WriteWave(const QString& path, std::int64_t frames, int sampleRate = 8000,
-                      int subtype = SF_FORMAT_PCM_16, int channels = 1) {
+                      int subtype = SF_FORMAT_PCM_16, int channels = 1, int amplitude = 8000) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
@@ -30,7 +30,7 @@ inline bool WriteWave(const QString& path, std::int64_t frames, int sampleRate =
         const std::int64_t n = std::min(kBlock, frames - done);
         for (std::int64_t i = 0; i < n; ++i) {
             const double t = double(done + i) / sampleRate;
-            const auto sample = short(8000 * std::sin(2 * M_PI * 440 * t));
+            const auto sample = short(amplitude * std::sin(2 * M_PI * 440 * t));
             for (int c = 0; c < channels; ++c)
                 block[std::size_t(i * channels + c)] = sample;
         }
@@ -63,6 +63,12 @@ inline bool WriteSparseWave(const QString& path, std::uint32_t frames, int sampl
 // A tone of `ms` milliseconds at 8 kHz, 16-bit.
 inline bool WriteWaveMs(const QString& path, int ms, int sampleRate = 8000) {
     return WriteWave(path, std::int64_t(ms) * sampleRate / 1000, sampleRate);
+}
+
+// A tone of `ms` milliseconds at 8 kHz as loud as `amplitude`, so that what is heard tells
+// which of several recordings played.
+inline bool WriteLoudnessWave(const QString& path, int ms, int amplitude) {
+    return WriteWave(path, std::int64_t(ms) * 8, 8000, SF_FORMAT_PCM_16, 1, amplitude);
 }
 
 // A tone that grows louder every tenth of a second, so what is heard tells where in the file

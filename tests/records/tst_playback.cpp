@@ -1,6 +1,7 @@
 // Playback of the listed recordings over the virtual sound output: the states and their
 // changes, the errors, the track bar, and continuous play through the real follow timer.
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -387,6 +388,73 @@ private slots:
         QVERIFY(rig.WaitTick());
         QCOMPARE(rig.calls.RecNo(), 2);
         QCOMPARE(rig.player.FileName(), rig.dir.filePath("c.wav"));
+    }
+
+    // Rows deleted while a recording plays with continuous play on: the recording plays on to
+    // its end, then the row that took the deleted row's place plays, never skipped. Five
+    // recordings a..e listed in that order; `steps`: "s<n>" selects row n, "d" deletes the
+    // current row, "r" reads the listing again (a new search).
+    void continuousPlayAfterADelete_data() {
+        QTest::addColumn<int>("playing");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("heardNext");  // what plays after it, in order
+        QTest::newRow("the playing row")
+            << 1 << QStringList{"d"} << QStringList{"c.wav", "d.wav", "e.wav"};
+        QTest::newRow("the playing row, then the row at its place")
+            << 1 << QStringList{"d", "d"} << QStringList{"d.wav", "e.wav"};
+        QTest::newRow("the first row while it plays")
+            << 0 << QStringList{"d"} << QStringList{"b.wav", "c.wav", "d.wav", "e.wav"};
+        QTest::newRow("the last row while it plays") << 4 << QStringList{"d"} << QStringList{};
+        QTest::newRow("a selected row after the playing one")
+            << 1 << QStringList{"s2", "d"} << QStringList{"d.wav", "e.wav"};
+        QTest::newRow("a selected last row") << 1 << QStringList{"s4", "d"} << QStringList{};
+        QTest::newRow("a selected row before the playing one, the playing row at its place")
+            << 1 << QStringList{"s0", "d"} << QStringList{"c.wav", "d.wav", "e.wav"};
+        QTest::newRow("the row after the playing one, not selected")
+            << 1 << QStringList{"s2", "d", "s0"} << QStringList{"b.wav", "d.wav", "e.wav"};
+        // A new listing decides anew: the row after its current row.
+        QTest::newRow("the playing row, then a new search")
+            << 2 << QStringList{"d", "r"} << QStringList{"b.wav", "d.wav", "e.wav"};
+    }
+    void continuousPlayAfterADelete() {
+        QFETCH(int, playing);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, heardNext);
+        Rig rig;
+        QStringList files;
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav"})
+            files << rig.Tone(QString::fromLatin1(name), 600);
+        QVERIFY(rig.List(files));
+        rig.playback->SetContinuous(true);
+        rig.calls.MoveTo(playing);
+        rig.playback->PlayCurrent();
+        rig.clock.Advance(300);
+        for (const QString& step : steps) {
+            if (step == "d") {
+                rig.calls.Delete();
+            } else if (step == "r") {
+                rig.calls.Close();
+                rig.calls.Open();
+            } else {
+                rig.calls.MoveTo(step.mid(1).toInt());
+            }
+        }
+        QCOMPARE(rig.player.FileName(), files[playing]);
+        QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+
+        QStringList heard;
+        while (rig.TimerOn() && heard.size() < 8) {
+            rig.clock.Advance(600);
+            QVERIFY(rig.WaitTick());
+            if (rig.player.Mode() == PlayerMode::Playing) {
+                heard << QFileInfo(rig.player.FileName()).fileName();
+                // Continuous play makes the row it plays current.
+                QCOMPARE(rig.calls.AsString("文件名"), rig.player.FileName());
+            }
+        }
+        QCOMPARE(heard, heardNext);
+        QVERIFY(!rig.TimerOn());
+        QVERIFY(rig.dialogs.shown.empty());
     }
 
     // A missing file met by continuous play ends the playback quietly on that row.

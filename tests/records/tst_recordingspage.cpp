@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "doubles/drawncontrast.h"
 #include "doubles/manualclocks.h"
 #include "doubles/scripteddialogs.h"
 #include "doubles/templatedb.h"
@@ -182,6 +183,8 @@ private slots:
     void continuousPlayRunsThroughTheListing();
     void missedCallSaysTheFileIsMissing();
     void trackBarIsADisplayOnly();
+    void stepButtonsStandOutInEverySkin_data();
+    void stepButtonsStandOutInEverySkin();
     void addToPhoneBookAddsTheRowsNumber_data();
     void addToPhoneBookAddsTheRowsNumber();
     void addToPhoneBookBeforeAnyListingShowsTheError();
@@ -788,6 +791,39 @@ void RecordingsPageTest::trackBarIsADisplayOnly() {
     QCOMPARE(p.player.Position(), 1000);
     QVERIFY(p.PlayFor(0));
     QCOMPARE(p.Bar()->value(), 10);
+}
+
+void RecordingsPageTest::stepButtonsStandOutInEverySkin_data() {
+    testing::SkinRows();
+}
+
+// "后退一秒" and "前进一秒" carry no caption, only their arrows: in the page's own pixels the
+// arrows keep at least 3:1 against their button in every shipped skin and the plain look, as
+// at rest and as pressed.
+void RecordingsPageTest::stepButtonsStandOutInEverySkin() {
+    QFETCH(QString, number);
+    testing::AppliedSkin skin(number);
+    PageFixture p;
+    QVERIFY(p.f.ok);
+    p.page.resize(900, 600);
+    p.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.page));
+    for (QToolButton* button : {p.page.BackButton(), p.page.ForwardButton()}) {
+        for (const bool down : {false, true}) {
+            button->setDown(down);
+            const QImage image = p.page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const qreal scale = image.devicePixelRatio();
+            const QRect inside = button->rect().adjusted(4, 4, -4, -4);
+            const testing::DrawnText arrow = testing::MeasureDrawn(
+                image,
+                QRect(button->mapTo(&p.page, inside.topLeft()) * scale, inside.size() * scale));
+            QVERIFY2(arrow.ratio >= 3.0,
+                     qPrintable(QStringLiteral("%1%2: %3")
+                                    .arg(button->accessibleName(), down ? " pressed" : "")
+                                    .arg(arrow.Describe())));
+            button->setDown(false);
+        }
+    }
 }
 
 void RecordingsPageTest::addToPhoneBookAddsTheRowsNumber_data() {

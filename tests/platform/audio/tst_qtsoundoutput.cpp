@@ -1,11 +1,13 @@
 // The real sound output through a private PulseAudio server with a null sink: the position
 // is what the server has played, it reaches the length exactly, the end shows as soon as it
-// comes out of the sink, and continuous play moves on to the next listed row through the real
-// follow timer.
+// comes out of the sink, also for every later run of the output (each counts its own frames),
+// and continuous play moves on to the next listed row through the real follow timer.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "doubles/dbfixture.h"
@@ -140,6 +142,127 @@ private slots:
                            .arg(lateMs)));
         QCOMPARE(rig.player.Position(), rig.player.Length());
         QCOMPARE(rig.player.Mode(), PlayerMode::Stopped);
+    }
+
+    // Every run of the output counts what it played from its own start: its end is reported
+    // as soon as the frames of that run have come out, and it played exactly those frames,
+    // whatever earlier runs played (to their end, or stopped half-way).
+    void eachRunCountsItsOwnFrames_data() {
+        QTest::addColumn<QList<int>>("runs");  // frames of each run, 8 kHz; < 0: stopped after
+                                               // a third of it
+        QTest::newRow("a longer run after one played out") << QList<int>{2400, 4800};
+        QTest::newRow("a shorter run after one played out") << QList<int>{4800, 1600};
+        QTest::newRow("three runs") << QList<int>{1600, 1600, 3200};
+        QTest::newRow("after a stopped run") << QList<int>{-8000, 2400};
+    }
+    void eachRunCountsItsOwnFrames() {
+        QFETCH(QList<int>, runs);
+        // A tone of a given number of frames.
+        class Tone : public SoundSource {
+        public:
+            explicit Tone(std::int64_t frames) : left_(frames) {}
+            std::int64_t ReadFrames(std::int16_t* out, std::int64_t frames) override {
+                const std::int64_t n = std::min(frames, left_);
+                for (std::int64_t i = 0; i < n; ++i)
+                    out[i] = std::int16_t((i % 18 < 9) ? 6000 : -6000);
+                left_ -= n;
+                return n;
+            }
+
+        private:
+            std::int64_t left_;
+        };
+        QtSoundOutput output;
+        output.Open(SoundFormat{8000, 1});
+        QElapsedTimer clock;
+        clock.start();
+        int ends = 0;
+        qint64 endNs = -1;
+        output.SetEndHandler([&] {
+            ++ends;
+            endNs = clock.nsecsElapsed();
+        });
+        for (const int run : runs) {
+            const std::int64_t frames = std::abs(run);
+            Tone tone(frames);
+            const int endsBefore = ends;
+            monitor_->Reset(clock);
+            output.Start(tone);
+            if (run < 0) {
+                QTRY_VERIFY_WITH_TIMEOUT(output.PlayedFrames() >= frames / 3, 5000);
+                output.Stop();
+                QTest::qWait(200);
+                QCOMPARE(ends, endsBefore);
+                continue;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(ends > endsBefore && monitor_->LastNs() >= 0,
+                                     frames / 8 + 5000);
+            QCOMPARE(ends, endsBefore + 1);
+            QCOMPARE(output.PlayedFrames(), frames);
+            const qint64 lateMs = (endNs - monitor_->LastNs()) / 1'000'000;
+            QVERIFY2(lateMs <= 300 && lateMs >= -30,
+                     qPrintable(QStringLiteral("a run of %1 frames reported its end %2 ms after "
+                                               "its last sample came out")
+                                    .arg(frames)
+                                    .arg(lateMs)));
+        }
+        output.Close();
+    }
+
+    // After a replay, a step or continuous play's next row the bar stands full within 300 ms of
+    // the last sample coming out, as after a first play: the follow timer's next tick comes
+    // much later in each case.
+    void theEndOfALaterRunShowsAsItComesOut_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replay") << "replay";
+        QTest::newRow("step back") << "step back";
+        QTest::newRow("next row") << "next row";
+    }
+    void theEndOfALaterRunShowsAsItComesOut() {
+        QFETCH(QString, how);
+        const QString first = FilePath(QStringLiteral("later-%1-a.wav").arg(how));
+        const QString second = FilePath(QStringLiteral("later-%1-b.wav").arg(how));
+        // The step goes back from 0.6 s to the start of 1.5 s: the end comes 2.1 s after the
+        // play, the tick at 3 s. The others end 0.4 s after their run's start, a tick's start.
+        QVERIFY(vodrel::testing::WriteWaveMs(first, how == "step back" ? 1500 : 400));
+        QVERIFY(vodrel::testing::WriteWaveMs(second, 400));
+        RealPlayback rig;
+        QVERIFY(rig.List({first, second}));
+        rig.playback.SetContinuous(how == "next row");
+        QElapsedTimer clock;
+        clock.start();
+        qint64 fullNs = -1;
+        connect(&rig.playback, &Playback::TrackBarChanged, this, [&](const TrackBarState& bar) {
+            if (fullNs < 0 && bar.maxValue > 0 && bar.value == bar.maxValue)
+                fullNs = clock.nsecsElapsed();
+        });
+        const auto measureFromHere = [&] {
+            monitor_->Reset(clock);
+            fullNs = -1;
+        };
+
+        rig.playback.PlayCurrent();
+        if (how == "replay") {
+            QTRY_VERIFY_WITH_TIMEOUT(fullNs >= 0 && monitor_->QuietFor(150), 5000);
+            measureFromHere();
+            rig.playback.PlayCurrent();
+        } else if (how == "step back") {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.player.Position() >= 600, 5000);
+            measureFromHere();
+            rig.playback.StepBack();
+            QCOMPARE(rig.player.Mode(), PlayerMode::Playing);
+            QVERIFY(rig.player.Position() < 100);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.player.FileName(), second, 5000);
+            measureFromHere();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(monitor_->LastNs() >= 0 && fullNs >= 0, 6000);
+        const qint64 lateMs = (fullNs - monitor_->LastNs()) / 1'000'000;
+        QVERIFY2(
+            lateMs <= 300 && lateMs >= -30,
+            qPrintable(QStringLiteral("the bar stood full %1 ms after the last sample came out")
+                           .arg(lateMs)));
+        QCOMPARE(rig.player.Position(), rig.player.Length());
     }
 
     void continuousPlayMovesToTheNextRow() {
