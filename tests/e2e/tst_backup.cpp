@@ -1,0 +1,237 @@
+// Calls on the box simulator while the storage maintenance moves 100 recordings of 5 MB into
+// the backup folder, in the running main window: at start-up and at the ten-minute run. The
+// polling goes on while the backup copies, every call is stored as it was made, and every
+// recording ends up whole in the backup folder.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <map>
+
+#include "app/appcore.h"
+#include "app/mainform.h"
+#include "core/maintenance.h"
+#include "doubles/runningwindow.h"
+#include "doubles/simcore.h"
+#include "doubles/tickwatch.h"
+#include "platform/inifile.h"
+
+using namespace vodrel;
+using test::SimCallRow;
+
+namespace {
+
+constexpr int kLines = 8;
+constexpr int kRecordings = 100;
+constexpr qint64 kRecordingBytes = 5 * 1024 * 1024;
+
+// The name of old recording `k`: twelve digits of a call on 1 January 2025, line 0, ".wav".
+QString OldName(int k) {
+    return QStringLiteral("25010110%1%20.wav")
+        .arg(k / 60, 2, 10, QLatin1Char('0'))
+        .arg(k % 60, 2, 10, QLatin1Char('0'));
+}
+QByteArray OldAudio(int k) {
+    QByteArray bytes(kRecordingBytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 13 + k * 101) % 253);
+    return bytes;
+}
+
+// The caller of the call on `line`.
+QString Caller(int line) {
+    return QStringLiteral("1390000%1").arg(line, 2, 10, QLatin1Char('0'));
+}
+
+// The calls as a phboxctl script: line k rings 250 ms after line k-1 with its own number, is
+// picked up 1.3 s after its first ring and hung up 2 s later. So for the first 2.5 s there is
+// always a line that has just begun to ring or is being picked up.
+QStringList CallScript() {
+    std::multimap<int, QString> at;
+    for (int line = 0; line < kLines; ++line) {
+        const int start = line * 250;
+        const QString l = QString::number(line);
+        at.emplace(start, "ring " + l + " " + Caller(line));
+        at.emplace(start + 1300, "offhook " + l);
+        at.emplace(start + 3300, "onhook " + l);
+    }
+    QStringList lines;
+    int now = 0;
+    for (const auto& [ms, command] : at) {
+        if (ms > now)
+            lines << "wait " + QString::number(ms - now);
+        now = ms;
+        lines << command;
+    }
+    return lines;
+}
+
+}  // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+    QString programDir_;
+    QString socket_;
+    QTemporaryDir tmp_;
+
+private slots:
+    void initTestCase() {
+        programDir_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
+        QVERIFY(QFile::exists(programDir_ + "/libphbox.so"));
+        socket_ = tmp_.path() + "/sim.sock";
+        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
+        qunsetenv("PHBOX_SIM_DEMO");
+    }
+
+    void callsDuringABackupAreStoredAsMade_data() {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("at start-up") << true;
+        QTest::newRow("at the ten-minute run") << false;
+    }
+    void callsDuringABackupAreStoredAsMade() {
+        QFETCH(bool, atStart);
+        const QString root = tmp_.path() + (atStart ? "/start" : "/timed");
+        const QString data = root + "/data";
+        const QString backup = root + "/backup";
+        test::SimPlatform sim;
+        QVERIFY2(sim.Prepare(programDir_, root, data, kLines), qPrintable(sim.error));
+        QVERIFY(QDir().mkpath(backup));
+
+        // 100 recordings of 5 MB with their rows, older than any call of the test.
+        QVERIFY(QDir().mkpath(data + "/wav1"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+            db.setDatabaseName(data + "/vodrel.mdb");
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(db.transaction());
+            QVERIFY(q.prepare("INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
+                              "方向, 文件名, 备注, 保护标志) VALUES (?, 300, '', '', '', 1, "
+                              "'来电接听', ?, '', '')"));
+            for (int k = 0; k < kRecordings; ++k) {
+                const QString path = data + "/wav1/" + OldName(k);
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QCOMPARE(file.write(OldAudio(k)), kRecordingBytes);
+                q.addBindValue(QStringLiteral("25-01-01 10:%1:%2")
+                                   .arg(k / 60, 2, 10, QLatin1Char('0'))
+                                   .arg(k % 60, 2, 10, QLatin1Char('0')));
+                q.addBindValue(path);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase("fill");
+        IniFile ini(sim.program + "/vodrel.ini");
+        ini.WriteString("basicsave", "savestart", "2000000000");  // met on any disk
+        ini.WriteString("basicsave", "autosave", atStart ? "1" : "0");
+        ini.WriteString("basicsave", "savedisk", backup);
+
+        const QString scriptPath = root + "/calls.txt";
+        {
+            QFile file(scriptPath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+            QTextStream(&file) << CallScript().join('\n') << '\n';
+        }
+        const QString ctl = programDir_ + "/phboxctl";
+        QProcess calls;
+        QElapsedTimer clock;
+
+        test::RunningWindow window;
+        window.Build(sim.program, sim.Platform());
+        test::TickWatch watch(window.form->Timer1);
+        const Maintenance& maintenance = *window.form->maintenance;
+        // When the polling saw the backup going: the times (of the watch) of its ticks then.
+        QList<qint64> ticksDuringTheBackup;
+        connect(window.form->Timer1, &QTimer::timeout, &watch, [&] {
+            if (maintenance.Running())
+                ticksDuringTheBackup << watch.Now();
+        });
+        qint64 callsBegan = -1;
+        if (atStart) {
+            // The calls begin as soon as the box is open in the create handler, so they ring
+            // while the start-up's backup goes on.
+            calls.start("sh", {"-c",
+                               "until \"$0\" --socket \"$1\" status >/dev/null 2>&1; do sleep "
+                               "0.01; done; exec \"$0\" --socket \"$1\" script \"$2\"",
+                               ctl, socket_, scriptPath});
+            QVERIFY(calls.waitForStarted());
+            const qint64 created = watch.Now();
+            window.Create();
+            QVERIFY(maintenance.Running());
+            callsBegan = created;  // at the latest
+            // The create handler starts the polling before the backup and holds it no longer
+            // than the rest of its steps take.
+            QTRY_VERIFY(!watch.ticks.isEmpty());
+            QVERIFY2(watch.ticks.first().at - created < window.form->Timer1->interval() + 500,
+                     qPrintable(QString::number(watch.ticks.first().at - created)));
+        } else {
+            window.Create();
+            QVERIFY(!maintenance.Running());
+            QVERIFY(window.core->events.Lines().isEmpty());
+            window.core->settings.autosave = "1";  // as the settings page saves it
+            calls.start(ctl, {"--socket", socket_, "script", scriptPath});
+            QVERIFY(calls.waitForStarted());
+            callsBegan = watch.Now();
+            // The ten-minute tick, now; the next one ten minutes after it.
+            connect(
+                window.form->Timer2, &QTimer::timeout, window.form.get(),
+                [&window] { window.form->Timer2->start(600000); }, Qt::SingleShotConnection);
+            window.form->Timer2->start(0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(calls.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(calls.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!maintenance.Running(), 120000);
+        QTest::qWait(1500);  // a few polling ticks after the last hang-up
+
+        // Every call stored with its line, direction and number.
+        QStringList stored;
+        for (const SimCallRow& r : test::StoredCallRows(window.core->db.AC1))
+            stored << QStringLiteral("%1|%2|%3|%4").arg(r.line).arg(r.direction, r.caller, r.digits);
+        stored.sort();
+        QStringList expected;
+        for (int line = 0; line < kLines; ++line)
+            expected << QStringLiteral("%1|来电接听|%2|").arg(line + 1).arg(Caller(line));
+        QCOMPARE(stored, expected);
+        QVERIFY(sim.dialogs.shown.empty());
+
+        // Every recording moved whole, and the backup's line written.
+        QStringList names;
+        for (int k = 0; k < kRecordings; ++k)
+            names << OldName(k);
+        QCOMPARE(QDir(backup).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        for (int k = 0; k < kRecordings; ++k) {
+            QFile copy(backup + "/" + OldName(k));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QVERIFY2(copy.readAll() == OldAudio(k), qPrintable(OldName(k)));
+            QVERIFY(!QFile::exists(data + "/wav1/" + OldName(k)));
+        }
+        QVERIFY(window.core->events.Lines().contains(kBackupLine));
+
+        // The backup went on while the calls were picked up, and the polling with it: no tick
+        // took long, and none came late by more than a slice.
+        const qint64 firstPickUp = callsBegan + 1300;
+        QVERIFY2(!ticksDuringTheBackup.isEmpty() && ticksDuringTheBackup.last() > firstPickUp,
+                 qPrintable(QStringLiteral("the backup ended at %1 ms, the first pick-up at %2 ms")
+                                .arg(ticksDuringTheBackup.value(ticksDuringTheBackup.size() - 1))
+                                .arg(firstPickUp)));
+        const int interval = window.form->Timer1->interval();
+        qInfo("%lld ticks, %lld during the backup; longest %.1f ms; longest gap %lld ms",
+              qint64(watch.ticks.size()), qint64(ticksDuringTheBackup.size()), watch.Longest(),
+              watch.LongestGap());
+        QVERIFY2(watch.Longest() < 300, qPrintable(QString::number(watch.Longest())));
+        QVERIFY2(watch.LongestGap() < interval + 300, qPrintable(QString::number(watch.LongestGap())));
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
