@@ -128,9 +128,9 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
         connect(timer, &QTimer::timeout, this, handler);
         return timer;
     };
-    maintenance = new Maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU,
-                                  core_.events, shell_.disk, shell_.copier,
-                                  core_.Platform().processClock, this);
+    maintenance =
+        new Maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU, core_.events,
+                        shell_.disk, shell_.copier, core_.Platform().processClock, this);
     Timer1 = makeTimer("Timer1", 600, &TForm1::Timer1Timer);
     Timer2 = makeTimer("Timer2", 600000, &TForm1::Timer2Timer);
     Timer3 = makeTimer("Timer3", 1000, &TForm1::Timer3Timer);
@@ -292,9 +292,8 @@ void TForm1::Timer2Timer() {
     // second run starts beside it, and the panel keeps the figure that run measured.
     if (maintenance->Running())
         return;
-    RunHandler(core_.GetDialogs(), [this] {
-        ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance->Start()));
-    });
+    RunHandler(core_.GetDialogs(),
+               [this] { ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance->Start())); });
 }
 
 void TForm1::Timer3Timer() {

@@ -292,7 +292,8 @@ void BM_BackUp100Of5MbWhileTheLoopTurns(benchmark::State& state) {
             loop.exec();
         auto t3 = Clock::now();
         // The end of the run to the loop's return counts as a stall too.
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(t3 - lastTurn).count());
+        longest =
+            std::max(longest, std::chrono::duration<double, std::milli>(t3 - lastTurn).count());
         turn.stop();
         plainMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         backupMs += std::chrono::duration<double, std::milli>(t3 - t2).count();

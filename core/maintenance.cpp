@@ -185,10 +185,10 @@ struct Maintenance::Run {
     std::int64_t free = 0;
     bool deletionMet = false;  // the deletion rule's threshold, met by `free`
     bool autodel = false;
-    QString folder;        // savedisk
-    QStringList files;     // 文件名 of the chosen rows, newest first
-    int next = 0;          // the chosen row the next slice takes
-    int kept = 0;          // rows whose recording could not be copied, still in QU before the next
+    QString folder;     // savedisk
+    QStringList files;  // 文件名 of the chosen rows, newest first
+    int next = 0;       // the chosen row the next slice takes
+    int kept = 0;       // rows whose recording could not be copied, still in QU before the next
     bool cutCopiesGone = false;
     std::int32_t longestFileMs = 0;    // the longest one file took so far
     std::int32_t longestFinishMs = 0;  // the longest flush and commit of a slice so far
@@ -196,8 +196,8 @@ struct Maintenance::Run {
 
 Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir,
                          db::Connection& connection, db::DataSet& qu, EventList& events,
-                         const DiskSpace& disk, const FileCopier& copier,
-                         const ProcessClock& clock, QObject* parent)
+                         const DiskSpace& disk, const FileCopier& copier, const ProcessClock& clock,
+                         QObject* parent)
     : QObject(parent),
       settings_(settings),
       dataDir_(dataDir),

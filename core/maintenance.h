@@ -13,9 +13,9 @@
 
 #include "core/eventlist.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/dataset.h"
 #include "platform/diskspace.h"
-#include "platform/clock.h"
 #include "platform/filecopier.h"
 
 class QTimer;

@@ -936,8 +936,8 @@ private slots:
         {
             QSqlQuery lock(other);
             QVERIFY(lock.exec("BEGIN IMMEDIATE"));
-            Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu,
-                                    rig.events, rig.disk, rig.copier, rig.clock);
+            Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                    rig.disk, rig.copier, rig.clock);
             maintenance.Start();
             QElapsedTimer clock;
             clock.start();
@@ -1027,7 +1027,8 @@ private slots:
         QVERIFY(rig.Add(rows));
         const QStringList arguments{rig.fixture.Path(), rig.dataDir, rig.backupDir};
         const auto copies = [&rig] {
-            return rig.BackedUp().filter(QRegularExpression(QStringLiteral("^\\d{13}\\.wav$")))
+            return rig.BackedUp()
+                .filter(QRegularExpression(QStringLiteral("^\\d{13}\\.wav$")))
                 .size();
         };
         int kills = 0;

@@ -1,7 +1,7 @@
-// Calls on the box simulator while the storage maintenance moves 100 recordings of 5 MB into
-// the backup folder, in the running main window: at start-up and at the ten-minute run. The
-// polling goes on while the backup copies, every call is stored as it was made, and every
-// recording ends up whole in the backup folder.
+// Calls on the box simulator while the storage maintenance moves 100 recordings of 12 MB (20
+// minutes each) into the backup folder, in the running main window: at start-up and at the
+// ten-minute run. The polling goes on while the backup copies, every call is stored as it was
+// made, and every recording ends up whole in the backup folder.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "app/appcore.h"
@@ -23,6 +24,7 @@
 #include "doubles/runningwindow.h"
 #include "doubles/simcore.h"
 #include "doubles/tickwatch.h"
+#include "line/linestate.h"
 #include "platform/inifile.h"
 
 using namespace vodrel;
@@ -32,7 +34,8 @@ namespace {
 
 constexpr int kLines = 8;
 constexpr int kRecordings = 100;
-constexpr qint64 kRecordingBytes = 5 * 1024 * 1024;
+constexpr qint64 kRecordingBytes = 12 * 1024 * 1024;
+constexpr int kWaves = 3;
 
 // The name of old recording `k`: twelve digits of a call on 1 January 2025, line 0, ".wav".
 QString OldName(int k) {
@@ -40,29 +43,39 @@ QString OldName(int k) {
         .arg(k / 60, 2, 10, QLatin1Char('0'))
         .arg(k % 60, 2, 10, QLatin1Char('0'));
 }
+// The bytes of old recording `k`: the same audio for all, each with its own first bytes.
 QByteArray OldAudio(int k) {
-    QByteArray bytes(kRecordingBytes, Qt::Uninitialized);
-    for (qint64 i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 13 + k * 101) % 253);
+    static const QByteArray audio = [] {
+        QByteArray bytes(kRecordingBytes, Qt::Uninitialized);
+        for (qint64 i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 13) % 253);
+        return bytes;
+    }();
+    QByteArray bytes = audio;
+    const QByteArray own = "RIFF recording " + QByteArray::number(k);
+    bytes.replace(0, own.size(), own);
     return bytes;
 }
 
-// The caller of the call on `line`.
-QString Caller(int line) {
-    return QStringLiteral("1390000%1").arg(line, 2, 10, QLatin1Char('0'));
+// The caller of the call of wave `wave` on `line`.
+QString Caller(int wave, int line) {
+    return QStringLiteral("139%1%2000").arg(wave).arg(line, 2, 10, QLatin1Char('0'));
 }
 
-// The calls as a phboxctl script: line k rings 250 ms after line k-1 with its own number, is
-// picked up 1.3 s after its first ring and hung up 2 s later. So for the first 2.5 s there is
-// always a line that has just begun to ring or is being picked up.
+// The calls as a phboxctl script, in waves: in each, line k rings 150 ms after line k-1 with
+// its own number, is picked up 900 ms after its first ring and hung up 1.2 s later; the next
+// wave begins 2.6 s after the last. So from the first pick-up on a line is picked up every
+// 150 to 650 ms, whenever the backup runs.
 QStringList CallScript() {
     std::multimap<int, QString> at;
-    for (int line = 0; line < kLines; ++line) {
-        const int start = line * 250;
-        const QString l = QString::number(line);
-        at.emplace(start, "ring " + l + " " + Caller(line));
-        at.emplace(start + 1300, "offhook " + l);
-        at.emplace(start + 3300, "onhook " + l);
+    for (int wave = 0; wave < kWaves; ++wave) {
+        for (int line = 0; line < kLines; ++line) {
+            const int start = wave * 2600 + line * 150;
+            const QString l = QString::number(line);
+            at.emplace(start, "ring " + l + " " + Caller(wave, line));
+            at.emplace(start + 900, "offhook " + l);
+            at.emplace(start + 2100, "onhook " + l);
+        }
     }
     QStringList lines;
     int now = 0;
@@ -114,9 +127,10 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(db.transaction());
-            QVERIFY(q.prepare("INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
-                              "方向, 文件名, 备注, 保护标志) VALUES (?, 300, '', '', '', 1, "
-                              "'来电接听', ?, '', '')"));
+            QVERIFY(
+                q.prepare("INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
+                          "方向, 文件名, 备注, 保护标志) VALUES (?, 300, '', '', '', 1, "
+                          "'来电接听', ?, '', '')"));
             for (int k = 0; k < kRecordings; ++k) {
                 const QString path = data + "/wav1/" + OldName(k);
                 QFile file(path);
@@ -144,18 +158,31 @@ private slots:
         }
         const QString ctl = programDir_ + "/phboxctl";
         QProcess calls;
-        QElapsedTimer clock;
 
         test::RunningWindow window;
         window.Build(sim.program, sim.Platform());
         test::TickWatch watch(window.form->Timer1);
         const Maintenance& maintenance = *window.form->maintenance;
-        // When the polling saw the backup going: the times (of the watch) of its ticks then.
-        QList<qint64> ticksDuringTheBackup;
+        // What the polling saw while the backup went on: its ticks, and the lines it found
+        // picked up that it had seen ringing.
+        int ticksDuringTheBackup = 0;
+        int pickUpsDuringTheBackup = 0;
+        std::array<int, kLines> lastState{};
         connect(window.form->Timer1, &QTimer::timeout, &watch, [&] {
+            const LineTables& lines = window.core->lines;
+            for (int line = 0; line < kLines; ++line) {
+                const int state = lines.LineState[size_t(line)];
+                if (maintenance.Running() && state == LineRecording &&
+                    lastState[size_t(line)] == LineRinging)
+                    ++pickUpsDuringTheBackup;
+                lastState[size_t(line)] = state;
+            }
             if (maintenance.Running())
-                ticksDuringTheBackup << watch.Now();
+                ++ticksDuringTheBackup;
         });
+        qint64 backupEnded = -1;
+        connect(window.form->maintenance, &Maintenance::Finished, &watch,
+                [&] { backupEnded = watch.Now(); });
         qint64 callsBegan = -1;
         if (atStart) {
             // The calls begin as soon as the box is open in the create handler, so they ring
@@ -168,7 +195,7 @@ private slots:
             const qint64 created = watch.Now();
             window.Create();
             QVERIFY(maintenance.Running());
-            callsBegan = created;  // at the latest
+            callsBegan = created;
             // The create handler starts the polling before the backup and holds it no longer
             // than the rest of its steps take.
             QTRY_VERIFY(!watch.ticks.isEmpty());
@@ -196,11 +223,14 @@ private slots:
         // Every call stored with its line, direction and number.
         QStringList stored;
         for (const SimCallRow& r : test::StoredCallRows(window.core->db.AC1))
-            stored << QStringLiteral("%1|%2|%3|%4").arg(r.line).arg(r.direction, r.caller, r.digits);
+            stored
+                << QStringLiteral("%1|%2|%3|%4").arg(r.line).arg(r.direction, r.caller, r.digits);
         stored.sort();
         QStringList expected;
-        for (int line = 0; line < kLines; ++line)
-            expected << QStringLiteral("%1|来电接听|%2|").arg(line + 1).arg(Caller(line));
+        for (int wave = 0; wave < kWaves; ++wave)
+            for (int line = 0; line < kLines; ++line)
+                expected << QStringLiteral("%1|来电接听|%2|").arg(line + 1).arg(Caller(wave, line));
+        expected.sort();
         QCOMPARE(stored, expected);
         QVERIFY(sim.dialogs.shown.empty());
 
@@ -217,19 +247,18 @@ private slots:
         }
         QVERIFY(window.core->events.Lines().contains(kBackupLine));
 
-        // The backup went on while the calls were picked up, and the polling with it: no tick
-        // took long, and none came late by more than a slice.
-        const qint64 firstPickUp = callsBegan + 1300;
-        QVERIFY2(!ticksDuringTheBackup.isEmpty() && ticksDuringTheBackup.last() > firstPickUp,
-                 qPrintable(QStringLiteral("the backup ended at %1 ms, the first pick-up at %2 ms")
-                                .arg(ticksDuringTheBackup.value(ticksDuringTheBackup.size() - 1))
-                                .arg(firstPickUp)));
+        // The backup went on while calls were picked up, and the polling with it: no tick took
+        // long, and none came late by more than a slice.
         const int interval = window.form->Timer1->interval();
-        qInfo("%lld ticks, %lld during the backup; longest %.1f ms; longest gap %lld ms",
-              qint64(watch.ticks.size()), qint64(ticksDuringTheBackup.size()), watch.Longest(),
-              watch.LongestGap());
+        qInfo(
+            "%lld ticks, %d during the backup (%lld to %lld ms) with %d pick-ups; longest "
+            "%.1f ms, longest gap %lld ms",
+            qint64(watch.ticks.size()), ticksDuringTheBackup, callsBegan, backupEnded,
+            pickUpsDuringTheBackup, watch.Longest(), watch.LongestGap());
+        QVERIFY(pickUpsDuringTheBackup >= 1);
         QVERIFY2(watch.Longest() < 300, qPrintable(QString::number(watch.Longest())));
-        QVERIFY2(watch.LongestGap() < interval + 300, qPrintable(QString::number(watch.LongestGap())));
+        QVERIFY2(watch.LongestGap() < interval + 300,
+                 qPrintable(QString::number(watch.LongestGap())));
     }
 };
 
