@@ -101,13 +101,36 @@ sqlite3* OpenBare() {
     return db;
 }
 
-// One run to its end, its slices driven by the event loop.
-std::int64_t RunToEnd(Maintenance& maintenance) {
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One run to its end, its slices driven by the event loop, which a 0 ms timer (standing for the
+// line polling) shows turning: `longestStallMs`, when given, gets the longest time between two
+// of its turns from the run's start to its end.
+std::int64_t RunToEnd(Maintenance& maintenance, double* longestStallMs = nullptr) {
     QEventLoop loop;
     QObject::connect(&maintenance, &Maintenance::Finished, &loop, &QEventLoop::quit);
+    QTimer turn;
+    turn.setInterval(0);
+    auto lastTurn = Clock::now();
+    double longest = 0;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, Ms(now - lastTurn));
+        lastTurn = now;
+    });
+    turn.start();
+    lastTurn = Clock::now();
     const std::int64_t free = maintenance.Start();
     if (maintenance.Running())
         loop.exec();
+    // From the last turn to the run's end counts too.
+    longest = std::max(longest, Ms(Clock::now() - lastTurn));
+    if (longestStallMs != nullptr)
+        *longestStallMs = std::max(*longestStallMs, longest);
     return free;
 }
 
@@ -150,6 +173,7 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
     const QByteArray header(44, 'w');
     const int before = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
     int runs = 0;
+    double longestStallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!MakeRecordings(bare, header)) {
@@ -161,13 +185,14 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
         state.ResumeTiming();
         Maintenance maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier,
                                 s.clock);
-        RunToEnd(maintenance);
+        RunToEnd(maintenance, &longestStallMs);
         ++runs;
     }
     const int after = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
     sqlite3_close(bare);
     if (before - after != 200 * runs)
         state.SkipWithError("a run did not remove 200 rows");
+    state.counters["longest_stall_ms"] = longestStallMs;
     state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
     state.counters["backed_up_files"] = double(madeByTheRuns().size());
     // Counted without a sorted list, whose 100,000 file infos would be this program's peak.
@@ -217,8 +242,6 @@ void BM_CopyAudio(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-
-using Clock = std::chrono::steady_clock;
 
 // The backup rule moving the recordings of the 100 newest rows, 5 MB each, while the event loop
 // turns (a 0 ms timer stands for the line polling): the longest time between two turns from
@@ -272,32 +295,11 @@ void BM_BackUp100Of5MbWhileTheLoopTurns(benchmark::State& state) {
 
         Maintenance maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier,
                                 s.clock);
-        QEventLoop loop;
-        QObject::connect(&maintenance, &Maintenance::Finished, &loop, &QEventLoop::quit);
-        QTimer turn;
-        turn.setInterval(0);
-        auto lastTurn = Clock::now();
-        double longest = 0;
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            const auto now = Clock::now();
-            longest = std::max(longest,
-                               std::chrono::duration<double, std::milli>(now - lastTurn).count());
-            lastTurn = now;
-        });
-        turn.start();
-        lastTurn = Clock::now();
         auto t2 = Clock::now();
-        maintenance.Start();
-        if (maintenance.Running())
-            loop.exec();
+        RunToEnd(maintenance, &longestStallMs);
         auto t3 = Clock::now();
-        // The end of the run to the loop's return counts as a stall too.
-        longest =
-            std::max(longest, std::chrono::duration<double, std::milli>(t3 - lastTurn).count());
-        turn.stop();
-        plainMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        backupMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
-        longestStallMs = std::max(longestStallMs, longest);
+        plainMs += Ms(t1 - t0);
+        backupMs += Ms(t3 - t2);
         if (QDir(backup.path()).entryList(QDir::Files).size() != 100)
             state.SkipWithError("the backup did not move 100 recordings");
     }
