@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +17,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <map>
 
 #include "app/appcore.h"
@@ -25,6 +27,7 @@
 #include "doubles/simcore.h"
 #include "doubles/tickwatch.h"
 #include "line/linestate.h"
+#include "platform/endsignals.h"
 #include "platform/inifile.h"
 
 using namespace vodrel;
@@ -88,6 +91,63 @@ QStringList CallScript() {
     return lines;
 }
 
+// Adds old recording `k` for k = 0..99 to the data folder `data`: its file in wav1 and its row,
+// older than any call of the test.
+bool FillOldRecordings(const QString& data) {
+    bool filled = QDir().mkpath(data + "/wav1");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
+        db.setDatabaseName(data + "/vodrel.mdb");
+        QSqlQuery q(db);
+        filled = filled && db.open() && db.transaction() &&
+                 q.prepare(
+                     "INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
+                     "方向, 文件名, 备注, 保护标志) VALUES (?, 1200, '', '', '', 1, "
+                     "'来电接听', ?, '', '')");
+        for (int k = 0; filled && k < kRecordings; ++k) {
+            const QString path = data + "/wav1/" + OldName(k);
+            QFile file(path);
+            q.addBindValue(QStringLiteral("25-01-01 10:%1:%2")
+                               .arg(k / 60, 2, 10, QLatin1Char('0'))
+                               .arg(k % 60, 2, 10, QLatin1Char('0')));
+            q.addBindValue(path);
+            filled = file.open(QIODevice::WriteOnly) &&
+                     file.write(OldAudio(k)) == kRecordingBytes && q.exec();
+        }
+        filled = filled && db.commit();
+    }
+    QSqlDatabase::removeDatabase("fill");
+    return filled;
+}
+
+// Whether each old recording is still there whole with its row, or gone with its row and
+// whole in `backup`; and nothing else is in `backup`. Empty when so, else what is not.
+QString EveryRowKeptOrMoved(const db::Connection& connection, const QString& data,
+                            const QString& backup) {
+    QStringList rows;
+    for (const SimCallRow& r : test::StoredCallRows(connection))
+        rows << r.file;
+    const auto whole = [](const QString& path, int k) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == OldAudio(k);
+    };
+    QStringList names;
+    for (int k = 0; k < kRecordings; ++k) {
+        const QString recording = data + "/wav1/" + OldName(k);
+        const QString copy = backup + "/" + OldName(k);
+        if (rows.contains(recording) ? !whole(recording, k) : !whole(copy, k))
+            return OldName(k) +
+                   (rows.contains(recording) ? " kept, not whole" : " moved, not whole");
+        if (QFile::exists(copy)) {
+            if (!whole(copy, k))
+                return OldName(k) + ": a copy that is not whole";
+            names << OldName(k);
+        }
+    }
+    const QStringList there = QDir(backup).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return there == names ? QString() : "the backup folder holds " + there.join(", ");
+}
+
 }  // namespace
 
 class TestBackup : public QObject {
@@ -119,32 +179,7 @@ private slots:
         QVERIFY2(sim.Prepare(programDir_, root, data, kLines), qPrintable(sim.error));
         QVERIFY(QDir().mkpath(backup));
 
-        // 100 recordings of 5 MB with their rows, older than any call of the test.
-        QVERIFY(QDir().mkpath(data + "/wav1"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fill");
-            db.setDatabaseName(data + "/vodrel.mdb");
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(db.transaction());
-            QVERIFY(
-                q.prepare("INSERT INTO TELEPHONE (时间, 录音长度, 来电号码, 拨出号码, 姓名, 线路, "
-                          "方向, 文件名, 备注, 保护标志) VALUES (?, 300, '', '', '', 1, "
-                          "'来电接听', ?, '', '')"));
-            for (int k = 0; k < kRecordings; ++k) {
-                const QString path = data + "/wav1/" + OldName(k);
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                QCOMPARE(file.write(OldAudio(k)), kRecordingBytes);
-                q.addBindValue(QStringLiteral("25-01-01 10:%1:%2")
-                                   .arg(k / 60, 2, 10, QLatin1Char('0'))
-                                   .arg(k % 60, 2, 10, QLatin1Char('0')));
-                q.addBindValue(path);
-                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-            }
-            QVERIFY(db.commit());
-        }
-        QSqlDatabase::removeDatabase("fill");
+        QVERIFY(FillOldRecordings(data));
         IniFile ini(sim.program + "/vodrel.ini");
         ini.WriteString("basicsave", "savestart", "2000000000");  // met on any disk
         ini.WriteString("basicsave", "autosave", atStart ? "1" : "0");
@@ -259,6 +294,46 @@ private slots:
         QVERIFY2(watch.Longest() < 300, qPrintable(QString::number(watch.Longest())));
         QVERIFY2(watch.LongestGap() < interval + 300,
                  qPrintable(QString::number(watch.LongestGap())));
+    }
+
+    // SIGTERM (a shutdown) while the start-up's backup goes on: the program closes at once,
+    // the backup stops between two files, every recording is kept with its row or moved whole,
+    // and nothing more is copied afterwards.
+    void aSignalToEndStopsTheBackupBetweenTwoFiles() {
+        const QString root = tmp_.path() + "/signal";
+        const QString data = root + "/data";
+        const QString backup = root + "/backup";
+        test::SimPlatform sim;
+        QVERIFY2(sim.Prepare(programDir_, root, data, kLines), qPrintable(sim.error));
+        QVERIFY(QDir().mkpath(backup));
+        QVERIFY(FillOldRecordings(data));
+        IniFile ini(sim.program + "/vodrel.ini");
+        ini.WriteString("basicsave", "savestart", "2000000000");
+        ini.WriteString("basicsave", "autosave", "1");
+        ini.WriteString("basicsave", "savedisk", backup);
+
+        EndSignals endSignals;
+        test::RunningWindow window;
+        window.Build(sim.program, sim.Platform());
+        connect(&endSignals, &EndSignals::Asked, window.form.get(), &TForm1::CloseAtSignal);
+        QSignalSpy closed(window.form.get(), &TForm1::Closed);
+        window.Create();
+        const Maintenance& maintenance = *window.form->maintenance;
+        QVERIFY(maintenance.Running());
+        const auto copies = [&backup] {
+            return QDir(backup).entryList({"*.wav"}, QDir::Files).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(copies() > 0, 30000);
+        QVERIFY(maintenance.Running());
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 5000);
+        QVERIFY(!maintenance.Running());
+        const qsizetype made = copies();
+        QVERIFY2(made < kRecordings, "the backup was over before the signal");
+        QTest::qWait(1000);
+        QCOMPARE(copies(), made);
+        QCOMPARE(EveryRowKeptOrMoved(window.core->db.AC1, data, backup), QString());
+        QCOMPARE(test::StoredCallRows(window.core->db.AC1).size(), kRecordings - made);
     }
 };
 
