@@ -99,8 +99,10 @@ private:
     void Slice();
     // One slice's copies and row removals; false when another program's lock kept it out.
     bool CopySlice();
+    // The backup's event lines, once its last slice is done.
     void FinishBackup();
     void DeleteOldestUnprotected();
+    // The end of a run: its deletion rule, then Finished.
     void Finish();
     // Removes what runs killed while copying left in the backup folder: the regular files of
     // this account with a temporary name, nothing else.
