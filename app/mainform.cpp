@@ -128,6 +128,9 @@ TForm1::TForm1(AppCore& core, SingleInstance& instance, ShellPlatform shell, QWi
         connect(timer, &QTimer::timeout, this, handler);
         return timer;
     };
+    maintenance =
+        new Maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU, core_.events,
+                        shell_.disk, shell_.copier, core_.Platform().processClock, this);
     Timer1 = makeTimer("Timer1", 600, &TForm1::Timer1Timer);
     Timer2 = makeTimer("Timer2", 600000, &TForm1::Timer2Timer);
     Timer3 = makeTimer("Timer3", 1000, &TForm1::Timer3Timer);
@@ -229,6 +232,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     FormClose(event);
     if (!event->isAccepted())
         return;
+    // The program ends: a backup that is going on stops after the file it is at (every copy
+    // made is whole and its row gone; the rest waits for the next start).
+    maintenance->Stop();
     bsTrayIcon1.Hide();
     emit Closed();
 }
@@ -270,6 +276,7 @@ void TForm1::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
+    maintenance->Stop();
     RunHandler(core_.GetDialogs(), [this] { core_.CloseBox(); });
 }
 
@@ -281,11 +288,12 @@ void TForm1::Timer2Timer() {
     // Without a connection (a start-up that failed early) there is no call log to maintain.
     if (!core_.db.AC1.Connected())
         return;
-    RunHandler(core_.GetDialogs(), [this] {
-        Maintenance maintenance(core_.settings, core_.DataDir, core_.db.AC1, core_.db.QU,
-                                core_.events, shell_.disk, shell_.copier);
-        ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance.Run()));
-    });
+    // A backup still going on keeps its run (a slow disk, a long lock of another program): no
+    // second run starts beside it, and the panel keeps the figure that run measured.
+    if (maintenance->Running())
+        return;
+    RunHandler(core_.GetDialogs(),
+               [this] { ui_->bsSkinStatusPanel2->setText(FreeSpaceText(maintenance->Start())); });
 }
 
 void TForm1::Timer3Timer() {

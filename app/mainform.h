@@ -30,6 +30,7 @@ class Dialogs;
 class Calculator;
 class DiskSpace;
 class FileCopier;
+class Maintenance;
 class EventPage;
 class HelpPage;
 class FolderPicker;
@@ -104,7 +105,7 @@ public:
     // "退出" does once allowed. The quit guard does not stand in the way (whoever can send the
     // signal can also kill the program); modal windows open over this one are closed as their
     // cancel does, also the guard's own dialog, and a running "清空列出记录" stops after the row
-    // it is at.
+    // it is at, as does a running backup after the file it is at.
     void CloseAtSignal();
 
     // Handlers.
@@ -134,6 +135,9 @@ public:
     Calculator* bsSkinCalculator1 = nullptr;
     SkinStore bsSkinData1;
     TrayIcon& bsTrayIcon1;
+
+    // What Timer2 runs; a backup it starts goes on in slices between the other timers' ticks.
+    Maintenance* maintenance = nullptr;
 
     // The five pages, each set into its tab sheet.
     EventPage* eventPage = nullptr;            // in bsSkinTabSheet1

@@ -3,16 +3,22 @@
 // and the file operations; copying the audio bytes is measured apart), into an empty backup
 // folder and into one holding 100,000 earlier copies; a run that finds nothing to do; and the
 // two selecting statements through the dataset against bare SQLite in the same run. Reports
-// the process's peak resident memory.
+// the process's peak resident memory. And the backup rule moving 100 recordings of 5 MB: the
+// longest time the event loop does not turn while it runs, and its time against a plain loop
+// of copy + fsync of the same files in the same run.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -95,11 +101,45 @@ sqlite3* OpenBare() {
     return db;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One run to its end, its slices driven by the event loop, which a 0 ms timer (standing for the
+// line polling) shows turning: `longestStallMs`, when given, gets the longest time between two
+// of its turns from the run's start to its end.
+std::int64_t RunToEnd(Maintenance& maintenance, double* longestStallMs = nullptr) {
+    QEventLoop loop;
+    QObject::connect(&maintenance, &Maintenance::Finished, &loop, &QEventLoop::quit);
+    QTimer turn;
+    turn.setInterval(0);
+    auto lastTurn = Clock::now();
+    double longest = 0;
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, Ms(now - lastTurn));
+        lastTurn = now;
+    });
+    turn.start();
+    lastTurn = Clock::now();
+    const std::int64_t free = maintenance.Start();
+    if (maintenance.Running())
+        loop.exec();
+    // From the last turn to the run's end counts too.
+    longest = std::max(longest, Ms(Clock::now() - lastTurn));
+    if (longestStallMs != nullptr)
+        *longestStallMs = std::max(*longestStallMs, longest);
+    return free;
+}
+
 struct Setup {
     db::Connection connection;
     db::DataSet qu{QStringLiteral("QU")};
     SettingsMirror settings;
     EventList events;
+    SystemProcessClock clock;
     Setup() {
         connection.Open(g_folder + "/vodrel.mdb");
         qu.SetConnection(&connection);
@@ -133,6 +173,7 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
     const QByteArray header(44, 'w');
     const int before = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
     int runs = 0;
+    double longestStallMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!MakeRecordings(bare, header)) {
@@ -142,13 +183,16 @@ void BM_BackUp100AndDelete100(benchmark::State& state) {
         for (const QString& name : madeByTheRuns())
             QFile::remove(backup.filePath(name));
         state.ResumeTiming();
-        Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier).Run();
+        Maintenance maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier,
+                                s.clock);
+        RunToEnd(maintenance, &longestStallMs);
         ++runs;
     }
     const int after = Texts(bare, "SELECT count(*) FROM TELEPHONE").value(0).toInt();
     sqlite3_close(bare);
     if (before - after != 200 * runs)
         state.SkipWithError("a run did not remove 200 rows");
+    state.counters["longest_stall_ms"] = longestStallMs;
     state.counters["rows_removed_per_run"] = runs ? double(before - after) / runs : 0;
     state.counters["backed_up_files"] = double(madeByTheRuns().size());
     // Counted without a sorted list, whose 100,000 file infos would be this program's peak.
@@ -164,9 +208,10 @@ void BM_NothingToDo(benchmark::State& state) {
     Setup s;
     SystemDiskSpace disk;
     SystemFileCopier copier;
+    Maintenance maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier,
+                            s.clock);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            Maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier).Run());
+        benchmark::DoNotOptimize(RunToEnd(maintenance));
     if (s.qu.Active() || s.events.Count() != 0)
         state.SkipWithError("the run did something");
     state.counters["peak_rss_MB"] = bench::PeakRssMb();
@@ -198,7 +243,73 @@ void BM_CopyAudio(benchmark::State& state) {
     }
 }
 
-using Clock = std::chrono::steady_clock;
+// The backup rule moving the recordings of the 100 newest rows, 5 MB each, while the event loop
+// turns (a 0 ms timer stands for the line polling): the longest time between two turns from
+// the run's start to its end, and the run's time against a plain loop that copies the same
+// files with fsync (SystemFileCopier) into another folder, in the same iteration. The
+// recordings are written and flushed before either is timed, so both read them from the cache.
+void BM_BackUp100Of5MbWhileTheLoopTurns(benchmark::State& state) {
+    Setup s;
+    FakeDiskSpace disk;
+    SystemFileCopier copier;
+    disk.SetFreeMegabytes(5);
+    s.settings.savestart = QStringLiteral("10");
+    s.settings.autosave = QStringLiteral("1");
+    s.settings.delstart = QStringLiteral("-1");
+    QTemporaryDir backup;
+    QTemporaryDir plain;
+    s.settings.savedisk = backup.path();
+    sqlite3* bare = OpenBare();
+    QByteArray audio(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < audio.size(); ++i)
+        audio[i] = char(i * 7 % 251);
+    double plainMs = 0;
+    double backupMs = 0;
+    double longestStallMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QStringList files =
+            Texts(bare, "SELECT 文件名 FROM TELEPHONE ORDER BY 时间 DESC LIMIT 100");
+        for (const QString& file : files) {
+            QDir().mkpath(QFileInfo(file).path());
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size() ||
+                !out.flush() || ::fsync(out.handle()) != 0) {
+                state.SkipWithError("could not write the recordings");
+                return;
+            }
+        }
+        for (const QString& name : QDir(backup.path()).entryList(QDir::Files))
+            QFile::remove(backup.filePath(name));
+        for (const QString& name : QDir(plain.path()).entryList(QDir::Files))
+            QFile::remove(plain.filePath(name));
+        ::sync();
+        state.ResumeTiming();
+
+        auto t0 = Clock::now();
+        for (const QString& file : files) {
+            if (!copier.Copy(file, plain.filePath(QFileInfo(file).fileName())))
+                state.SkipWithError("a plain copy failed");
+        }
+        auto t1 = Clock::now();
+
+        Maintenance maintenance(s.settings, g_folder, s.connection, s.qu, s.events, disk, copier,
+                                s.clock);
+        auto t2 = Clock::now();
+        RunToEnd(maintenance, &longestStallMs);
+        auto t3 = Clock::now();
+        plainMs += Ms(t1 - t0);
+        backupMs += Ms(t3 - t2);
+        if (QDir(backup.path()).entryList(QDir::Files).size() != 100)
+            state.SkipWithError("the backup did not move 100 recordings");
+    }
+    sqlite3_close(bare);
+    const double n = double(state.iterations());
+    state.counters["plain_copy_ms"] = plainMs / n;
+    state.counters["backup_ms"] = backupMs / n;
+    state.counters["ratio"] = plainMs > 0 ? backupMs / plainMs : 0;
+    state.counters["longest_stall_ms"] = longestStallMs;
+}
 
 // One selecting statement through QU (keys, then the rows' block, 文件名 of each row) against
 // the same rows read by bare SQLite, alternating in one run; reports both and their ratio.
@@ -256,6 +367,10 @@ BENCHMARK_CAPTURE(SelectRatio, oldest_unprotected_first,
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NothingToDo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyAudio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackUp100Of5MbWhileTheLoopTurns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_BackUp100AndDelete100)
     ->Arg(0)
     ->Arg(100'000)

@@ -1,17 +1,20 @@
 #include "core/maintenance.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "core/schema.h"
+#include "platform/connection.h"
 
 namespace vodrel {
 
@@ -29,12 +32,12 @@ const QString kOldestUnprotectedFirst =
     QStringLiteral("SELECT * FROM TELEPHONE WHERE 保护标志 IS NOT ? ORDER BY 时间 LIMIT %1")
         .arg(Maintenance::kRowsPerRule);
 
-// The rows a rule removes go in one transaction, and their recordings are removed only after
-// it is committed (and, for a backup, after the backup folder's flush: each copy's bytes went
-// to the disk before it took its name, the flush brings the names there too): the names and
-// the rows take one flush per rule instead of one per row, and a crash or a refused commit
-// never leaves a row whose recording is gone. Leaving early (an error) keeps what was done, as a
-// run without the transaction would.
+// The rows a rule (or a slice of the backup) removes go in one transaction, and their
+// recordings are removed only after it is committed (and, for a backup, after the backup
+// folder's flush: each copy's bytes went to the disk before it took its name, the folder's
+// flush brings the names there too): the names and the rows take one flush per slice instead
+// of one per row, and a crash or a refused commit never leaves a row whose recording is gone.
+// Leaving early (an error) keeps what was done, as a run without the transaction would.
 class RowRemoval {
 public:
     RowRemoval(db::Connection& connection, QString backupFolder = {})
@@ -45,11 +48,11 @@ public:
     RowRemoval(const RowRemoval&) = delete;
     RowRemoval& operator=(const RowRemoval&) = delete;
 
+    bool Open() const { return open_; }
     void RemoveLater(const QString& recording) { recordings_ << recording; }
 
     void Finish() {
-        bool done =
-            backupFolder_.isEmpty() || recordings_.isEmpty() || FlushFilesystem(backupFolder_);
+        bool done = backupFolder_.isEmpty() || recordings_.isEmpty() || FlushFolder(backupFolder_);
         if (open_) {
             done = done && connection_.Commit();
             if (!done) {
@@ -59,18 +62,27 @@ public:
         }
         if (done) {
             for (const QString& recording : std::as_const(recordings_)) {
-                QFile::remove(recording);
+                RemoveFile(recording);
             }
         }
         recordings_.clear();
     }
 
 private:
+    // unlink itself rather than QFile::remove: the same call, made from this program's own
+    // code, where a test process that wraps it sees it.
+    static void RemoveFile(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
+
     db::Connection& connection_;
     QString backupFolder_;
     QStringList recordings_;
     bool open_ = false;
 };
+
+// Whether the last statement of `connection` failed for another connection's lock.
+bool LockedOut(const db::Connection& connection) {
+    return db::Connection::IsLockedReason(QString::fromUtf8(sqlite3_errmsg(connection.Handle())));
+}
 
 }  // namespace
 
@@ -167,84 +179,190 @@ QString BackupFailedLine(int count, const QString& folder) {
         .arg(QString::number(count), folder);
 }
 
+// What a run keeps from its start to its end: the settings and the free-space figure it
+// started with, and the rows its backup chose.
+struct Maintenance::Run {
+    std::int64_t free = 0;
+    bool deletionMet = false;  // the deletion rule's threshold, met by `free`
+    bool autodel = false;
+    QString folder;     // savedisk
+    QStringList files;  // 文件名 of the chosen rows, newest first
+    int next = 0;       // the chosen row the next slice takes
+    int kept = 0;       // rows whose recording could not be copied, still in QU before the next
+    bool cutCopiesGone = false;
+    std::int32_t longestFileMs = 0;    // the longest one file took so far
+    std::int32_t longestFinishMs = 0;  // the longest flush and commit of a slice so far
+};
+
 Maintenance::Maintenance(const SettingsMirror& settings, const QString& dataDir,
                          db::Connection& connection, db::DataSet& qu, EventList& events,
-                         const DiskSpace& disk, const FileCopier& copier)
-    : settings_(settings),
+                         const DiskSpace& disk, const FileCopier& copier, const ProcessClock& clock,
+                         QObject* parent)
+    : QObject(parent),
+      settings_(settings),
       dataDir_(dataDir),
       connection_(connection),
       qu_(qu),
       events_(events),
       disk_(disk),
-      copier_(copier) {}
+      copier_(copier),
+      clock_(clock),
+      sliceTimer_(new QTimer(this)) {
+    sliceTimer_->setSingleShot(true);
+    connect(sliceTimer_, &QTimer::timeout, this, &Maintenance::Slice);
+}
 
-std::int64_t Maintenance::Run() {
+Maintenance::~Maintenance() = default;
+
+bool Maintenance::Running() const {
+    return run_ != nullptr;
+}
+
+std::int64_t Maintenance::Start() {
+    if (run_) {
+        return run_->free;
+    }
     const std::optional<std::uint64_t> bytes = disk_.FreeBytes(dataDir_);
     if (!bytes) {
         // A figure that could not be measured triggers nothing: 0 MB would read as a full disk.
         events_.AddSelectedLine(kDriveNotReadyLine);
+        emit Finished();
         return 0;
     }
-    const auto free = std::int64_t(*bytes / 1024 / 1024);
+    run_ = std::make_unique<Run>();
+    Run& run = *run_;
+    run.free = std::int64_t(*bytes / 1024 / 1024);
+    // Both rules compare against the one figure measured before the backup.
+    run.deletionMet = ThresholdMegabytes(settings_.delstart) >= run.free;
+    run.autodel = IsOn(settings_.autodel);
+    const std::int64_t free = run.free;
     try {
-        // Both rules compare against the one figure measured before the backup.
-        if (ThresholdMegabytes(settings_.savestart) >= free && IsOn(settings_.autosave)) {
-            BackUpNewest();
-        }
-        if (ThresholdMegabytes(settings_.delstart) >= free) {
-            if (IsOn(settings_.autodel)) {
-                DeleteOldestUnprotected();
-            } else {
-                events_.AddSelectedLine(kDiskLowLine);
+        if (ThresholdMegabytes(settings_.savestart) >= run.free && IsOn(settings_.autosave)) {
+            run.folder = settings_.savedisk;
+            qu_.Close();
+            qu_.SetCommandText(kNewestFirst);
+            qu_.Open();
+            for (int row = 0; row < qu_.RecordCount(); ++row) {
+                qu_.MoveTo(row);
+                run.files << qu_.AsString(kFileName);
             }
+            sliceTimer_->start(0);
+            return free;
         }
+        Finish();
     } catch (const std::exception&) {
         // Any other error ends the run silently; the next run starts afresh.
+        run_.reset();
+        emit Finished();
     }
     return free;
 }
 
-void Maintenance::BackUpNewest() {
-    qu_.Close();
-    qu_.SetCommandText(kNewestFirst);
-    qu_.Open();
-    if (!settings_.savedisk.isEmpty()) {
-        RemoveCutCopies();
+void Maintenance::Stop() {
+    sliceTimer_->stop();
+    run_.reset();
+}
+
+void Maintenance::Slice() {
+    if (!run_) {
+        return;
     }
-    RowRemoval removal(connection_, settings_.savedisk);
-    // Rows whose recording could not be copied stay, in front of the current row.
-    int kept = 0;
-    while (kept < qu_.RecordCount()) {
-        qu_.MoveTo(kept);
-        const QString recording = qu_.AsString(kFileName);
-        // A missed call has no recording, and a recording deleted for its length leaves its
-        // path behind: nothing to copy, the row goes.
-        if (recording.isEmpty() || !QFileInfo::exists(recording)) {
-            qu_.Delete();
-            continue;
+    try {
+        Run& run = *run_;
+        if (!run.cutCopiesGone) {
+            // A slice of its own: an old backup folder holds many files to look through.
+            if (!run.folder.isEmpty()) {
+                RemoveCutCopies();
+            }
+            run.cutCopiesGone = true;
+            sliceTimer_->start(0);
+            return;
         }
-        if (!CopyToBackup(recording)) {
-            ++kept;
-            continue;
+        if (!CopySlice()) {
+            sliceTimer_->start(kLockedSlicePauseMs);
+            return;
         }
-        qu_.Delete();
-        removal.RemoveLater(recording);
-    }
-    removal.Finish();
-    events_.AddSelectedLine(kBackupLine);
-    if (kept > 0) {
-        events_.AddSelectedLine(BackupFailedLine(kept, settings_.savedisk));
+        if (run.next < run.files.size()) {
+            sliceTimer_->start(0);
+            return;
+        }
+        FinishBackup();
+        Finish();
+    } catch (const std::exception&) {
+        run_.reset();
+        emit Finished();
     }
 }
 
+bool Maintenance::CopySlice() {
+    Run& run = *run_;
+    const std::uint32_t began = clock_.Milliseconds();
+    const db::BusyTimeoutScope wait(connection_, kSliceBusyWaitMs);
+    RowRemoval removal(connection_, run.folder);
+    if (!removal.Open()) {
+        if (LockedOut(connection_)) {
+            return false;
+        }
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection_.Handle())));
+    }
+    for (bool first = true; run.next < run.files.size(); first = false) {
+        const std::int32_t spent = ClockDiff(clock_.Milliseconds(), began);
+        if (!first && spent + run.longestFileMs + run.longestFinishMs > kSliceBudgetMs) {
+            break;
+        }
+        const std::uint32_t fileBegan = clock_.Milliseconds();
+        const QString recording = run.files.at(run.next++);
+        // The row is the first of the chosen ones still in QU after those kept.
+        qu_.MoveTo(run.kept);
+        // A missed call has no recording, and a recording deleted for its length (or with its
+        // row on the recordings page) leaves its path behind: nothing to copy, the row goes.
+        if (recording.isEmpty() || !QFileInfo::exists(recording)) {
+            qu_.Delete();
+        } else if (CopyToBackup(recording)) {
+            qu_.Delete();
+            removal.RemoveLater(recording);
+        } else {
+            ++run.kept;  // stays, in front of the next row
+        }
+        run.longestFileMs =
+            std::max(run.longestFileMs, ClockDiff(clock_.Milliseconds(), fileBegan));
+    }
+    const std::uint32_t finishBegan = clock_.Milliseconds();
+    removal.Finish();
+    run.longestFinishMs =
+        std::max(run.longestFinishMs, ClockDiff(clock_.Milliseconds(), finishBegan));
+    return true;
+}
+
+void Maintenance::FinishBackup() {
+    events_.AddSelectedLine(kBackupLine);
+    if (run_->kept > 0) {
+        events_.AddSelectedLine(BackupFailedLine(run_->kept, run_->folder));
+    }
+}
+
+void Maintenance::Finish() {
+    // The deletion rule of the run, after its backup.
+    if (run_->deletionMet) {
+        if (run_->autodel) {
+            DeleteOldestUnprotected();
+        } else {
+            events_.AddSelectedLine(kDiskLowLine);
+        }
+    }
+    run_.reset();
+    emit Finished();
+}
+
 bool Maintenance::CopyToBackup(const QString& recording) const {
+    const QString& folder = run_->folder;
     // No folder set: the copy would land in the root of the filesystem.
-    if (settings_.savedisk.isEmpty()) {
+    if (folder.isEmpty()) {
         return false;
     }
     // A run stopped between copying and removing the row left its copy behind: it counts,
     // and the recording is not copied a second time.
-    const auto [target, madeBefore] = FindBackupTarget(settings_.savedisk, recording);
+    const auto [target, madeBefore] = FindBackupTarget(folder, recording);
     if (madeBefore) {
         return true;
     }
@@ -254,12 +372,13 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
         return false;
     }
     const QString temporary = copy.dir().filePath(BackupTemporaryName(copy.fileName()));
+    // The copier has the bytes on the disk before it returns, so the name never comes first.
     if (!copier_.Copy(recording, temporary)) {
         return false;
     }
     // Only a copy with the recording's bytes takes the name; a file that took the name
-    // meanwhile stays as it is. The new name reaches the disk with the flush before the rows
-    // go (RowRemoval).
+    // meanwhile stays as it is. The new name reaches the disk with the folder's flush before
+    // the rows go (RowRemoval).
     if (SameBytes(temporary, recording) && RenameWithoutReplacing(temporary, target)) {
         return true;
     }
@@ -268,7 +387,7 @@ bool Maintenance::CopyToBackup(const QString& recording) const {
 }
 
 void Maintenance::RemoveCutCopies() const {
-    const QDir folder(settings_.savedisk);
+    const QDir folder(run_->folder);
     const QFileInfoList found =
         folder.entryInfoList({BackupTemporaryName(QStringLiteral("*"))},
                              QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);

@@ -3,16 +3,22 @@
 // disk that holds the recordings, and when it has fallen to the thresholds of the settings,
 // moves recordings into the backup folder (newest first) and removes their call rows, or
 // deletes unprotected recordings with their rows (oldest first), at most 100 rows each, or
-// tells the user to delete old files. What it did goes into the event list.
+// tells the user to delete old files. What it did goes into the event list. The backup copies
+// in slices between the timers' ticks, so line polling goes on while it moves its recordings.
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "core/eventlist.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/dataset.h"
 #include "platform/diskspace.h"
 #include "platform/filecopier.h"
+
+class QTimer;
 
 namespace vodrel {
 
@@ -51,25 +57,56 @@ bool IsBackupTemporaryName(const QString& fileName);
 // The event line of a backup that could not copy `count` recordings into `folder`.
 QString BackupFailedLine(int count, const QString& folder);
 
-class Maintenance {
+class Maintenance : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kRowsPerRule = 100;
+    // The longest a slice of the backup spends, by the process clock: a slice starts another
+    // copy only while that copy, as long as the longest one so far, and the slice's flush and
+    // commit still fit in it. One copy is made in every slice, however long it takes.
+    static constexpr int kSliceBudgetMs = 100;
+    // The longest a slice waits for another program's write lock; a slice that does not get it
+    // copies nothing and comes again kLockedSlicePauseMs later.
+    static constexpr int kSliceBusyWaitMs = 20;
+    static constexpr int kLockedSlicePauseMs = 500;
 
-    // `dataDir` is the folder of the database and the recordings: the disk measured.
+    // `dataDir` is the folder of the database and the recordings: the disk measured. `clock`
+    // measures the slices of the backup.
     Maintenance(const SettingsMirror& settings, const QString& dataDir, db::Connection& connection,
-                db::DataSet& qu, EventList& events, const DiskSpace& disk,
-                const FileCopier& copier);
+                db::DataSet& qu, EventList& events, const DiskSpace& disk, const FileCopier& copier,
+                const ProcessClock& clock, QObject* parent = nullptr);
+    ~Maintenance() override;
 
-    // One run. Returns the free megabytes to show, 0 when the disk did not answer. A database
-    // error ends the run silently; what was done before it stays done.
-    std::int64_t Run();
+    // Starts one run and returns the free megabytes to show, 0 when the disk did not answer.
+    // The rows a backup takes are chosen here; the backup then goes on in slices from the event
+    // loop, so timers (line polling) run between two of them, and the deletion rule follows it.
+    // A run without a backup is over when this returns. A run that is still going is not
+    // started again (the figure it measured is returned). A database error ends the run
+    // silently; what was done before it stays done.
+    std::int64_t Start();
+    bool Running() const;
+    // Ends a running backup where it is, between two slices, so between two files: every copy
+    // made is whole under its name and its row is gone, the other rows and recordings stay for
+    // a later run. Neither its event lines nor the deletion rule follow.
+    void Stop();
+
+signals:
+    // The run is over (also a run that had nothing to do); not after Stop().
+    void Finished();
 
 private:
-    void BackUpNewest();
+    struct Run;
+    void Slice();
+    // One slice's copies and row removals; false when another program's lock kept it out.
+    bool CopySlice();
+    // The backup's event lines, once its last slice is done.
+    void FinishBackup();
+    void DeleteOldestUnprotected();
+    // The end of a run: its deletion rule, then Finished.
+    void Finish();
     // Removes what runs killed while copying left in the backup folder: the regular files of
     // this account with a temporary name, nothing else.
     void RemoveCutCopies() const;
-    void DeleteOldestUnprotected();
     // Copies `recording` into the backup folder; true only when the copy is there whole.
     bool CopyToBackup(const QString& recording) const;
 
@@ -80,6 +117,9 @@ private:
     EventList& events_;
     const DiskSpace& disk_;
     const FileCopier& copier_;
+    const ProcessClock& clock_;
+    QTimer* sliceTimer_;
+    std::unique_ptr<Run> run_;  // the run going on, none between runs
 };
 
 }  // namespace vodrel

@@ -1,23 +1,10 @@
 #include "platform/diskspace.h"
 
-#include <fcntl.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <QFile>
 
 namespace vodrel {
-
-bool FlushFilesystem(const QString& folder) {
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool flushed = ::syncfs(fd) == 0;
-    ::close(fd);
-    return flushed;
-}
 
 std::optional<std::uint64_t> SystemDiskSpace::FreeBytes(const QString& folder) const {
     if (folder.isEmpty()) {

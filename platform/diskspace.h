@@ -16,10 +16,6 @@ public:
     virtual std::optional<std::uint64_t> FreeBytes(const QString& folder) const = 0;
 };
 
-// Writes everything buffered for the filesystem holding `folder` to the disk; false when the
-// filesystem reports an error.
-bool FlushFilesystem(const QString& folder);
-
 class SystemDiskSpace : public DiskSpace {
 public:
     std::optional<std::uint64_t> FreeBytes(const QString& folder) const override;

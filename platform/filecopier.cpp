@@ -113,4 +113,17 @@ bool RenameWithoutReplacing(const QString& from, const QString& to) {
     return ::rename(source.constData(), target.constData()) == 0;
 }
 
+bool FlushFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // A file system that cannot flush a folder (EINVAL) keeps its names as it keeps them:
+    // there is nothing more to ask of it.
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return flushed;
+}
+
 }  // namespace vodrel

@@ -29,4 +29,9 @@ public:
 // as it was. The new name reaches the disk with the folder's next flush.
 bool RenameWithoutReplacing(const QString& from, const QString& to);
 
+// Brings the names made and removed in `folder` to the disk (fsync of the folder itself, never
+// of the whole file system, whose flush would wait for every other program's writes). False
+// when the file system reports an error.
+bool FlushFolder(const QString& folder);
+
 }  // namespace vodrel

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include "core/maintenance.h"
@@ -17,6 +21,7 @@
 #include "doubles/fakediskspace.h"
 #include "doubles/otheruser.h"
 #include "doubles/shortcopier.h"
+#include "doubles/slowcopier.h"
 #include "platform/privatefiles.h"
 
 using namespace vodrel;
@@ -55,6 +60,7 @@ struct Rig {
     EventList events;
     FakeDiskSpace disk;
     ShortFileCopier copier;  // copies whole until a test makes it write short
+    SystemProcessClock clock;
     QTemporaryDir elsewhere;
     QString backupDir;
 
@@ -108,8 +114,14 @@ struct Rig {
         return count % 7 != 0 && Add(all);
     }
 
+    // One run to its end, its slices driven by the event loop.
     std::int64_t Run() {
-        return Maintenance(settings, dataDir, connection, qu, events, disk, copier).Run();
+        Maintenance maintenance(settings, dataDir, connection, qu, events, disk, copier, clock);
+        QSignalSpy finished(&maintenance, &Maintenance::Finished);
+        const std::int64_t free = maintenance.Start();
+        if (finished.isEmpty() && !finished.wait(60000))
+            qWarning("the run did not finish");
+        return free;
     }
 
     // The calls still in the table, oldest first.
@@ -193,6 +205,39 @@ public:
 private:
     mode_t saved_;
 };
+
+// Calls `each` at every turn of the event loop from now until `maintenance` says its run is
+// over (at most a minute).
+void EveryTurnUntilFinished(Maintenance& maintenance, const std::function<void()>& each) {
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, each);
+    QSignalSpy finished(&maintenance, &Maintenance::Finished);
+    turn.start();
+    if (finished.isEmpty())
+        finished.wait(60000);
+}
+
+// What a backup of `calls` may leave at any moment: a row stays with its whole recording, or
+// it is gone and the recording's copy is whole under the recording's own name; a recording is
+// never gone while its row is there. Empty when that holds, else what does not.
+QString EveryRowKeptOrMoved(const Rig& rig, const QList<int>& calls,
+                            const std::function<QByteArray(int)>& content) {
+    const QList<int> left = rig.CallsLeft();
+    for (int call : calls) {
+        const QString copy = rig.backupDir + "/" + Rig::NameOf(call);
+        if (left.contains(call)) {
+            if (ReadAll(rig.PathOf(call)) != content(call))
+                return QStringLiteral("call %1: the row is there, its recording is not whole")
+                    .arg(call);
+        } else if (ReadAll(copy) != content(call)) {
+            return QStringLiteral("call %1: the row is gone without a whole copy").arg(call);
+        }
+        if (QFileInfo::exists(copy) && ReadAll(copy) != content(call))
+            return QStringLiteral("call %1: a copy that is not whole").arg(call);
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -736,6 +781,296 @@ private slots:
         QCOMPARE(rig.CallsLeft(), QList<int>());
         for (int call : {0, 1, 2})
             QVERIFY(!QFile::exists(rig.PathOf(call)));
+    }
+
+    // The backup copies in slices of the process clock's budget and leaves the event loop
+    // between two: with copies of 30 ms, three fit in a slice of 100 ms and a fourth does not.
+    // At every turn between two slices the rows and files are as a crash would leave them.
+    void theBackupCopiesInSlicesBetweenTheEventLoopsTurns() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(20));
+        ManualProcessClock clock;
+        SlowFileCopier slow(clock, 30);
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                rig.disk, slow, clock);
+        QCOMPARE(maintenance.Start(), 0);
+        QVERIFY(maintenance.Running());
+        QCOMPARE(slow.asked.size(), 0);  // nothing copied before the event loop turns
+
+        QList<int> copiesAtTurn{0};
+        QString broken;
+        EveryTurnUntilFinished(maintenance, [&] {
+            copiesAtTurn << int(slow.asked.size());
+            if (broken.isEmpty())
+                broken = EveryRowKeptOrMoved(rig, Range(0, 20), &Rig::ContentOf);
+        });
+        QVERIFY(!maintenance.Running());
+        QCOMPARE(broken, QString());
+        copiesAtTurn << int(slow.asked.size());  // the last slice ends the run
+        QList<int> steps;
+        for (int i = 1; i < copiesAtTurn.size(); ++i)
+            if (copiesAtTurn[i] != copiesAtTurn[i - 1])
+                steps << copiesAtTurn[i] - copiesAtTurn[i - 1];
+        QCOMPARE(steps, (QList<int>{3, 3, 3, 3, 3, 3, 2}));
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        QCOMPARE(rig.BackedUp().size(), 20);
+        QCOMPARE(rig.events.Lines(), QStringList{kBackupLine});
+    }
+
+    // The rows are chosen when the run starts: a call stored meanwhile stays as it was stored,
+    // and a chosen row deleted meanwhile on the recordings page (with its recording) is no
+    // failure. The deletion rule comes after the backup, on the figure measured at the start.
+    void rowsStoredOrDeletedDuringTheBackup() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(20));
+        ManualProcessClock clock;
+        SlowFileCopier slow(clock, 60);
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "0", "");
+        Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                rig.disk, slow, clock);
+        maintenance.Start();
+        bool done = false;
+        bool lowLineBeforeTheEnd = false;
+        EveryTurnUntilFinished(maintenance, [&] {
+            if (maintenance.Running() && rig.events.Lines().contains(kDiskLowLine))
+                lowLineBeforeTheEnd = true;
+            if (done || slow.asked.isEmpty())
+                return;
+            done = true;
+            // The disk has room again: the run's rules still go by its first figure.
+            rig.disk.SetFreeMegabytes(1000);
+            QVERIFY(rig.Add({{100}}));
+            QVERIFY(Exec(rig.connection, "DELETE FROM TELEPHONE WHERE 时间=?", {CallTime(3)}));
+            QVERIFY(QFile::remove(rig.PathOf(3)));
+        });
+        QVERIFY(done);
+        QVERIFY(!lowLineBeforeTheEnd);
+        QCOMPARE(rig.CallsLeft(), QList<int>{100});
+        QCOMPARE(ReadAll(rig.PathOf(100)), Rig::ContentOf(100));
+        QStringList copies;
+        for (int call : Range(0, 20))
+            if (call != 3)
+                copies << Rig::NameOf(call);
+        QCOMPARE(rig.BackedUp(), copies);
+        QCOMPARE(rig.events.Lines(), (QStringList{kBackupLine, kDiskLowLine}));
+        QCOMPARE(rig.disk.asked.size(), 1);
+    }
+
+    // Stopped (the program ends) between two slices: every copy made is whole with its row
+    // gone, the rest is as it was, nothing more happens and no line is written; the next run
+    // moves the rest.
+    void aStoppedBackupEndsBetweenTwoFiles() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(20));
+        ManualProcessClock clock;
+        SlowFileCopier slow(clock, 30);
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "0", "1");
+        Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                rig.disk, slow, clock);
+        QSignalSpy finished(&maintenance, &Maintenance::Finished);
+        maintenance.Start();
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            if (slow.asked.size() >= 6) {
+                maintenance.Stop();
+                turn.stop();
+            }
+        });
+        turn.start();
+        QTRY_VERIFY(!maintenance.Running());
+        QTest::qWait(300);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(slow.asked.size(), 6);
+        QCOMPARE(rig.CallsLeft(), Range(0, 14));  // the six newest moved, nothing deleted
+        QCOMPARE(EveryRowKeptOrMoved(rig, Range(0, 20), &Rig::ContentOf), QString());
+        QCOMPARE(rig.BackedUp().size(), 6);
+        QCOMPARE(rig.events.Lines(), QStringList());
+
+        rig.Rules("0", "1", "-1", "");
+        rig.Run();
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        QCOMPARE(rig.BackedUp().size(), 20);
+        QCOMPARE(EveryRowKeptOrMoved(rig, Range(0, 20), &Rig::ContentOf), QString());
+    }
+
+    // A run still going is not started a second time beside it.
+    void aRunGoingOnIsNotStartedAgain() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(5));
+        rig.disk.SetFreeMegabytes(3);
+        rig.Rules("10", "1", "-1", "");
+        Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                rig.disk, rig.copier, rig.clock);
+        QSignalSpy finished(&maintenance, &Maintenance::Finished);
+        QCOMPARE(maintenance.Start(), 3);
+        rig.disk.SetFreeMegabytes(1);
+        QCOMPARE(maintenance.Start(), 3);
+        QVERIFY(finished.wait(30000));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(rig.disk.asked.size(), 1);
+        QCOMPARE(rig.copier.asked.size(), 5);
+        QCOMPARE(rig.events.Lines(), QStringList{kBackupLine});
+    }
+
+    // Another program's write lock keeps the slices out without holding the event loop: each
+    // waits only briefly, copies nothing, and the backup goes on once the lock ends.
+    void anotherProgramsLockHoldsNoTurn() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(5));
+        rig.disk.SetFreeMegabytes(0);
+        rig.Rules("0", "1", "-1", "");
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other program");
+        other.setDatabaseName(rig.fixture.Path());
+        QVERIFY(other.open());
+        {
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+            Maintenance maintenance(rig.settings, rig.dataDir, rig.connection, rig.qu, rig.events,
+                                    rig.disk, rig.copier, rig.clock);
+            maintenance.Start();
+            QElapsedTimer clock;
+            clock.start();
+            qint64 last = 0;
+            qint64 longestGap = 0;
+            bool released = false;
+            EveryTurnUntilFinished(maintenance, [&] {
+                longestGap = std::max(longestGap, clock.elapsed() - last);
+                last = clock.elapsed();
+                if (!released && clock.elapsed() > 1500) {
+                    QCOMPARE(rig.copier.asked.size(), 0);
+                    QCOMPARE(rig.CallsLeft().size(), 5);
+                    QVERIFY(lock.exec("COMMIT"));
+                    released = true;
+                }
+            });
+            QVERIFY(released);
+            QVERIFY2(longestGap < 300, qPrintable(QString::number(longestGap)));
+            QCOMPARE(rig.CallsLeft(), QList<int>());
+            QCOMPARE(rig.BackedUp().size(), 5);
+            QCOMPARE(rig.events.Lines(), QStringList{kBackupLine});
+        }
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other program");
+    }
+
+    // The order in which a backup reaches the disk, watched in the real maintenance process:
+    // each copy is flushed before it takes its name, the backup folder (and never the whole
+    // file system) is flushed before the rows go, and a recording is removed only after the
+    // commit that removed its row.
+    void aCopyIsOnTheDiskBeforeItsNameAndItsNameBeforeItsRowGoes() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        QVERIFY(rig.AddCalls(12));
+        const QString log = rig.elsewhere.filePath("calls.log");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VODREL_CALL_LOG", log);
+        run.setProcessEnvironment(env);
+        run.start(MAINTENANCE_RUN_PROGRAM, {rig.fixture.Path(), rig.dataDir, rig.backupDir});
+        QVERIFY(run.waitForFinished(30000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+
+        const QStringList calls = QString::fromUtf8(ReadAll(log)).split('\n', Qt::SkipEmptyParts);
+        const QString folder = QFileInfo(rig.backupDir).canonicalFilePath();
+        const QString data = QFileInfo(rig.dataDir).canonicalFilePath();
+        const auto find = [&calls](const QString& line, qsizetype from = 0) {
+            return calls.indexOf(line, from);
+        };
+        for (const QString& call : calls)
+            QVERIFY2(!call.startsWith("syncfs") && !call.startsWith("sync "), qPrintable(call));
+        for (int call : Range(0, 12)) {
+            const QString name = Rig::NameOf(call);
+            const QString temporary = folder + "/" + BackupTemporaryName(name);
+            const qsizetype flushed = find("fsync " + temporary);
+            const qsizetype named = find("rename " + temporary + " " + folder + "/" + name);
+            QVERIFY2(flushed >= 0 && named > flushed, qPrintable(name + ": " + calls.join('|')));
+            const qsizetype folderFlushed = find("fsync " + folder, named);
+            QVERIFY2(folderFlushed > named, qPrintable(name));
+            const qsizetype committed = find("commit", folderFlushed);
+            QVERIFY2(committed > folderFlushed, qPrintable(name));
+            // The recording goes after that commit, and after no commit before its name.
+            const qsizetype removed = find("unlink " + data + "/wav3/" + name);
+            QVERIFY2(removed > committed, qPrintable(name));
+        }
+    }
+
+    // The real maintenance process killed (SIGKILL) again and again during its sliced backup of
+    // 40 recordings of 2 MB, each time at another moment after it made a copy, and started
+    // again after each kill: after every kill each row is kept with its whole recording or gone
+    // with its whole copy made, and each copy under a recording's name is whole. The last
+    // start finishes the backup.
+    void killsDuringTheSlicedBackupLeaveEveryRowKeptOrMoved() {
+        Rig rig;
+        QVERIFY(rig.Make());
+        constexpr qint64 kSize = 2'000'003;
+        const auto content = [](int call) { return Audio(call, kSize); };
+        QList<Recording> rows;
+        for (int call : Range(0, 40)) {
+            QVERIFY(QDir().mkpath(QFileInfo(rig.PathOf(call)).path()));
+            QVERIFY(Write(rig.PathOf(call), content(call)));
+            rows << Recording{call, "", rig.PathOf(call)};
+        }
+        QVERIFY(rig.Add(rows));
+        const QStringList arguments{rig.fixture.Path(), rig.dataDir, rig.backupDir};
+        const auto copies = [&rig] {
+            return rig.BackedUp()
+                .filter(QRegularExpression(QStringLiteral("^\\d{13}\\.wav$")))
+                .size();
+        };
+        int kills = 0;
+        bool finished = false;
+        for (int attempt = 0; attempt < 40 && !finished; ++attempt) {
+            const qsizetype before = copies();
+            QProcess run;
+            run.start(MAINTENANCE_RUN_PROGRAM, arguments);
+            QVERIFY(run.waitForStarted());
+            // Once this start made a copy, a little later each time (0 to 25 ms).
+            QElapsedTimer waited;
+            waited.start();
+            while (copies() == before && run.state() != QProcess::NotRunning &&
+                   waited.elapsed() < 30000)
+                QTest::qWait(2);
+            QTest::qWait((attempt * 5) % 30);
+            if (run.state() == QProcess::Running) {
+                QCOMPARE(::kill(pid_t(run.processId()), SIGKILL), 0);
+                QVERIFY(run.waitForFinished(10000));
+                if (run.exitStatus() == QProcess::CrashExit)
+                    ++kills;
+            } else if (run.state() != QProcess::NotRunning) {
+                QVERIFY(run.waitForFinished(10000));
+            }
+            finished = run.exitStatus() == QProcess::NormalExit;
+            QVERIFY2(!finished || run.exitCode() == 0, qPrintable(QString::number(attempt)));
+            QCOMPARE(EveryRowKeptOrMoved(rig, Range(0, 40), content), QString());
+        }
+        qInfo("%d kills", kills);
+        QVERIFY(kills >= 3);
+        if (!finished) {
+            QProcess last;
+            last.start(MAINTENANCE_RUN_PROGRAM, arguments);
+            QVERIFY(last.waitForFinished(60000));
+            QCOMPARE(last.exitCode(), 0);
+        }
+        QCOMPARE(rig.CallsLeft(), QList<int>());
+        QCOMPARE(EveryRowKeptOrMoved(rig, Range(0, 40), content), QString());
+        QStringList names;
+        for (int call : Range(0, 40))
+            names << Rig::NameOf(call);
+        QCOMPARE(rig.BackedUp(), names);
     }
 
     // The copy's mode comes from the process, not from the recording: an old recording that

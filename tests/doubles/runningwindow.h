@@ -31,10 +31,18 @@ struct RunningWindow : DesktopFakes {
     // The same on a program folder and a platform of the test's own (the box simulator and the
     // system clocks, say).
     void StartOn(const QString& folder, AppPlatform platform, MediaPlayer* player = nullptr) {
+        Build(folder, platform, player);
+        Create();
+    }
+    // The two halves of StartOn: the system and its window, then the create handler with the
+    // window shown, so a test can watch the window's timers from the start.
+    void Build(const QString& folder, AppPlatform platform, MediaPlayer* player = nullptr) {
         core = std::make_unique<AppCore>(folder, platform);
         instance = std::make_unique<SingleInstance>(LockPath());
         form = std::make_unique<TForm1>(*core, *instance,
                                         ShellPlatform{tray, urls, disk, copier, nullptr, player});
+    }
+    void Create() {
         form->FormCreate();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
