@@ -1,5 +1,6 @@
 #include "line/rowwriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,14 +49,70 @@ QString ReasonOf(db::Connection& connection) {
                                   : QStringLiteral("no database is open");
 }
 
-// A row as one line of the file of waiting rows.
-QByteArray FileLine(const EngineRow& row) {
-    return FormatUnsavedRow(ToUnsavedRow(row)).toUtf8() + '\n';
-}
-
 // The day of a stored moment: the DayText that begins its StampText.
 QString DayOf(const QString& stamp) {
     return stamp.section(u' ', 0, 0);
+}
+
+// The value a row sets in `column`, as text; empty when it sets none.
+QString ValueOf(const QList<std::pair<QString, QVariant>>& values, const QString& column) {
+    for (const auto& [name, value] : values) {
+        if (name == column)
+            return value.toString();
+    }
+    return {};
+}
+
+// What tells a stored row of the engine from any other: a call row by its recording, which no
+// other row names; a row without one (a missed call, a caller event) by its moment, line and
+// number.
+QString StoredKey(const QString& table, const QString& time, const QString& line,
+                  const QString& number, const QString& file) {
+    const QChar gap(0x1f);
+    if (!file.isEmpty())
+        return table + gap + file;
+    return table + gap + time + gap + line + gap + number;
+}
+
+QString StoredKey(const QString& table, const QList<std::pair<QString, QVariant>>& values) {
+    namespace calls = schema::telephone;
+    const bool call = table.compare(schema::kTelephone, Qt::CaseInsensitive) == 0;
+    return StoredKey(call ? schema::kTelephone : schema::kTodayCid, ValueOf(values, calls::kTime),
+                     ValueOf(values, calls::kLine),
+                     ValueOf(values, call ? calls::kCaller : schema::todaycid::kNumber),
+                     call ? ValueOf(values, calls::kFile) : QString());
+}
+
+// At most the first 200 characters of a line of the file, for the event list.
+QString Quoted(const QByteArray& line) {
+    constexpr int kChars = 200;
+    return QString::fromUtf8(line.left(4 * kChars)).left(kChars);
+}
+
+// Whether `path` is the recording of the call row `row` (values as read from the file): the
+// row's 文件名, of a call whose recording was too short or too long (length 0), in one of the
+// month folders of `dataDir`, and no link.
+bool OwnRecording(const UnsavedRow& row, const QString& path, const QString& dataDir) {
+    namespace calls = schema::telephone;
+    QString file;
+    QString length;
+    for (const auto& [column, value] : row.values) {
+        if (column == calls::kFile)
+            file = value;
+        else if (column == calls::kLength)
+            length = value;
+    }
+    const QFileInfo info(path);
+    if (file != path || length != u'0' || !info.isAbsolute() || info.isSymLink() ||
+        (info.exists() && !info.isFile()))
+        return false;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    for (int month = 1; month <= 12 && !folder.isEmpty(); ++month) {
+        const QString monthFolder = QDir(dataDir).filePath(QStringLiteral("wav%1").arg(month));
+        if (QFileInfo(monthFolder).canonicalFilePath() == folder)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -93,7 +150,7 @@ void RowWriter::RaiseCounters(const std::deque<Waiting>& batch, QString& reason,
     QList<std::pair<QString, QStringList>> days;
     for (const Waiting& waiting : batch) {
         const EngineRow& row = waiting.row;
-        if (row.counters.isEmpty())
+        if (row.counters.isEmpty() || waiting.storedAlready)
             continue;
         auto day = std::find_if(days.begin(), days.end(),
                                 [&row](const auto& d) { return d.first == row.counterDay; });
@@ -142,10 +199,29 @@ void RowWriter::Undo(std::deque<Waiting>& batch) {
 
 void RowWriter::Drop(Waiting waiting, const QString& reason) {
     refusedId_ = waiting.id;
-    Report(waiting.row, QStringLiteral("未能保存"), reason);
     fileStale_ = fileStale_ || waiting.inFile;
-    if (waiting.taken)
+    if (waiting.taken) {
+        // The file is all that is left of the row: it stays there, as it was.
+        KeepLine(waiting.fileLine, waiting.fileLineNumber,
+                 QStringLiteral("行未能保存,留在文件中!原因:") + reason);
         OneTakenGone(false);
+        return;
+    }
+    Report(waiting.row, QStringLiteral("未能保存"), reason);
+}
+
+void RowWriter::KeepLine(const QByteArray& line, int number, const QString& why) {
+    unreadable_ << line;
+    NameLine(number, why);
+}
+
+void RowWriter::NameLine(int number, const QString& text) {
+    ctx_.events.AddEventLine(QFileInfo(file_).fileName() + QStringLiteral("第") +
+                             QString::number(number) + text);
+}
+
+void RowWriter::KeepRecording(int number, const QString& path) {
+    NameLine(number, QStringLiteral("行要删除的文件不是该记录的录音,不删除:") + path.left(200));
 }
 
 void RowWriter::HoldBack(const QString& reason) {
@@ -167,9 +243,86 @@ void RowWriter::OneTakenGone(bool stored) {
     --takenLeft_;
     if (stored)
         ++takenStored_;
-    if (takenLeft_ == 0)
-        ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
-                                 QString::number(takenStored_) + QStringLiteral("条"));
+    if (takenLeft_ > 0)
+        return;
+    ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
+                             QString::number(takenStored_) + QStringLiteral("条"));
+    storedKeys_.clear();
+    keptRecordings_.clear();
+}
+
+void RowWriter::LoadStoredKeys() {
+    storedKeysRead_ = true;
+    namespace calls = schema::telephone;
+    for (const auto& [table, since] : std::as_const(takenSince_)) {
+        const bool call = table == &ctx_.db.ADOTable1;
+        const QString name = call ? schema::kTelephone : schema::kTodayCid;
+        QStringList columns{calls::kTime, calls::kLine,
+                            call ? calls::kCaller : schema::todaycid::kNumber};
+        if (call)
+            columns << calls::kFile << calls::kLength;
+        QStringList quoted;
+        for (const QString& column : std::as_const(columns))
+            quoted << db::QuoteName(column);
+        // Newest first, back to the earliest taken row's moment: the engine appends its rows
+        // in the order of their moments, so what lies before that cannot be a taken row.
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY id DESC")
+                                .arg(quoted.join(u','), db::QuoteName(name));
+        try {
+            db::Statement rows(ctx_.db.AC1.Handle(), sql);
+            while (rows.Step()) {
+                const QString time = rows.Value(0).toString();
+                if (time < since)
+                    break;
+                const QString file = call ? rows.Value(3).toString() : QString();
+                ++storedKeys_[StoredKey(name, time, rows.Value(1).toString(),
+                                        rows.Value(2).toString(), file)];
+                if (call && !file.isEmpty() && rows.Value(4).toLongLong() != 0)
+                    keptRecordings_.insert(file);
+            }
+        } catch (const std::exception&) {
+            // Unreadable: the taken rows are stored as they come, as if none were there.
+        }
+    }
+}
+
+bool RowWriter::Restore(Waiting& waiting) {
+    if (!waiting.taken || waiting.row.table != nullptr)
+        return true;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(waiting.fileLine);
+    const std::optional<UnsavedRow> row = utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
+    db::DataSet* table = row ? TableNamed(row->table) : nullptr;
+    if (table == nullptr)
+        return false;
+    EngineRow& restored = waiting.row;
+    restored.line = row->line;
+    restored.what = row->what;
+    restored.number = row->number;
+    restored.table = table;
+    for (const auto& [column, value] : row->values) {
+        restored.values.append({column, value});
+        if (column == schema::telephone::kTime)
+            restored.counterDay = DayOf(value);
+    }
+    restored.counters = row->counters;
+    if (waiting.removable)
+        restored.removeWhenStored = row->removeWhenStored;
+
+    if (!storedKeysRead_)
+        LoadStoredKeys();
+    const auto stored = storedKeys_.find(StoredKey(table->TableName(), restored.values));
+    if (stored != storedKeys_.end() && stored.value() > 0) {
+        --stored.value();
+        waiting.storedAlready = true;
+        const QString file = ValueOf(restored.values, schema::telephone::kFile);
+        if (!restored.removeWhenStored.isEmpty() && keptRecordings_.contains(file)) {
+            // The stored row keeps that recording: it is no short one to delete.
+            restored.removeWhenStored.clear();
+            KeepRecording(waiting.fileLineNumber, file);
+        }
+    }
+    return true;
 }
 
 RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
@@ -181,10 +334,19 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     std::deque<Waiting> batch;
     QString lockReason;
     while (!waiting_.empty()) {
-        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent())))
+        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent()) ||
+                               (!budgeted && batch.size() >= size_t(kUnbudgetedBatchRows))))
             break;
+        if (!Restore(waiting_.front())) {
+            Waiting unreadable = std::move(waiting_.front());
+            waiting_.pop_front();
+            Drop(std::move(unreadable), QStringLiteral("无法读取"));
+            continue;
+        }
         QString reason;
-        if (!Posted(waiting_.front().row, reason)) {
+        if (waiting_.front().storedAlready) {
+            // Stored by a former run that ended before its file was written anew.
+        } else if (!Posted(waiting_.front().row, reason)) {
             if (db::Connection::IsLockedReason(reason)) {
                 lockReason = reason;
             } else {
@@ -208,7 +370,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
         const size_t rows = batch.size();
         const quint64 last = rows > 0 ? batch.back().id : 0;
         Undo(batch);
-        SyncFile();
         if (!lockReason.isEmpty() || db::Connection::IsLockedReason(reason)) {
             HoldBack(lockReason.isEmpty() ? reason : lockReason);
             return Batch::Locked;
@@ -218,7 +379,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
             Waiting refused = std::move(waiting_.front());
             waiting_.pop_front();
             Drop(std::move(refused), reason);
-            SyncFile();
         } else {
             // Which row the database refuses is found by trying them one by one.
             singlyThrough_ = last;
@@ -233,7 +393,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
         if (stored.taken)
             OneTakenGone(true);
     }
-    SyncFile();
     if (!lockReason.isEmpty())
         HoldBack(lockReason);
     // The rows are stored and stay; their counters are dropped.
@@ -257,6 +416,12 @@ void RowWriter::Flush(int waitMs, bool budgeted) {
                 std::max(0, ClockDiff(writer.ctx_.clock.Milliseconds(), writer.flushStart_));
         }
     } spent{*this};
+    // The file is written anew once the flush ends, however it ends: a row stored twice if a
+    // crash comes first is recognised when the file is read back.
+    struct Sync {
+        RowWriter& writer;
+        ~Sync() { writer.SyncFile(); }
+    } sync{*this};
     db::BusyTimeoutScope wait(ctx_.db.AC1, waitMs);
     while (!waiting_.empty() && !(budgeted && BudgetSpent())) {
         if (WriteBatch(budgeted) == Batch::Locked)
@@ -272,10 +437,21 @@ void RowWriter::StartTick() {
 
 RowOutcome RowWriter::Write(EngineRow row) {
     const quint64 id = ++nextId_;
-    waiting_.push_back(Waiting{std::move(row), id});
+    waiting_.emplace_back();
+    waiting_.back().row = std::move(row);
+    waiting_.back().id = id;
+    // A row not stored at once may be stored on another day: its counters go on the row of its
+    // own day.
+    const auto countOnItsDay = [this, id] {
+        if (waiting_.empty() || waiting_.back().id != id)
+            return;
+        EngineRow& waiting = waiting_.back().row;
+        waiting.counterDay = DayOf(ValueOf(waiting.values, schema::telephone::kTime));
+    };
     try {
         Flush(kTickBusyWaitMs, true);
     } catch (...) {
+        countOnItsDay();
         KeepWaitingInFile();
         throw;
     }
@@ -283,6 +459,7 @@ RowOutcome RowWriter::Write(EngineRow row) {
         return RowOutcome::Refused;
     if (waiting_.empty() || waiting_.back().id != id)
         return RowOutcome::Stored;
+    countOnItsDay();
     if (lockedThisTick_)
         SayWaiting();
     KeepWaitingInFile();
@@ -302,18 +479,44 @@ UnsavedRow ToUnsavedRow(const EngineRow& row) {
     return unsaved;
 }
 
+QByteArray RowWriter::FileLine(const Waiting& waiting) {
+    // A taken row goes back as it was read.
+    return (waiting.taken ? waiting.fileLine
+                          : FormatUnsavedRow(ToUnsavedRow(waiting.row)).toUtf8()) +
+           '\n';
+}
+
+namespace {
+
+// Appends `lines` to the file `path`; a last line left without its end (a crash while
+// appending) is ended first, so that it stays a line of its own.
+bool AppendLines(const QString& path, const QByteArray& lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+    QByteArray text = lines;
+    const qint64 size = file.size();
+    char last = '\n';
+    if (size > 0 && (!file.seek(size - 1) || !file.getChar(&last)))
+        return false;
+    if (last != '\n')
+        text.prepend('\n');
+    return file.write(text) == text.size();
+}
+
+}  // namespace
+
 void RowWriter::KeepWaitingInFile() {
     if (file_.isEmpty())
         return;
     QByteArray lines;
     for (const Waiting& waiting : waiting_) {
         if (!waiting.inFile)
-            lines += FileLine(waiting.row);
+            lines += FileLine(waiting);
     }
     if (lines.isEmpty())
         return;
-    QFile file(file_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size())
+    if (!AppendLines(file_, lines))
         return;  // the rows still wait in memory; the exit writes the file anew
     for (Waiting& waiting : waiting_)
         waiting.inFile = true;
@@ -325,7 +528,7 @@ bool RowWriter::WriteFile(const QString& path, bool all) {
         text += line + '\n';
     for (const Waiting& waiting : waiting_) {
         if (all || waiting.inFile)
-            text += FileLine(waiting.row);
+            text += FileLine(waiting);
     }
     if (text.isEmpty())
         return !QFile::exists(path) || QFile::remove(path);
@@ -360,51 +563,63 @@ int RowWriter::TakeUnsavedRows(const QString& path) {
     file_ = path;
     if (!file.isOpen())
         return 0;
-    const QByteArray text = file.readAll();
-    file.close();
+    // Line by line: what is held is the rows' lines, not the file once more.
     std::deque<Waiting> taken;
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+    for (int number = 1; !file.atEnd(); ++number) {
+        QByteArray line = file.readLine();
+        const bool ended = line.endsWith('\n');
+        if (ended)
+            line.chop(1);
         if (line.isEmpty())
             continue;
+        if (!ended) {
+            // Cut by a crash while it was appended: whatever it reads as, it is not the row.
+            KeepLine(line, number, QStringLiteral("行不完整,留在文件中:") + Quoted(line));
+            continue;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString decoded = utf8(line);
         const std::optional<UnsavedRow> row =
             utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
         db::DataSet* table = row ? TableNamed(row->table) : nullptr;
         if (table == nullptr) {
-            unreadable_ << line;
-            ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("第") +
-                                     QString::number(i + 1) +
-                                     QStringLiteral("行无法读取,留在文件中:") + decoded);
+            KeepLine(line, number, QStringLiteral("行无法读取,留在文件中:") + Quoted(line));
             continue;
         }
-        EngineRow restored;
-        restored.line = row->line;
-        restored.what = row->what;
-        restored.number = row->number;
-        restored.table = table;
-        for (const auto& [column, value] : row->values) {
-            restored.values.append({column, value});
-            if (column == schema::telephone::kTime)
-                restored.counterDay = DayOf(value);
-        }
-        restored.counters = row->counters;
-        restored.removeWhenStored = row->removeWhenStored;
-        Waiting waiting{std::move(restored), ++nextId_};
+        Waiting waiting;
+        waiting.id = ++nextId_;
         waiting.said = true;  // the count of what came back tells of them
         waiting.inFile = true;
         waiting.taken = true;
+        waiting.fileLine = std::move(line);
+        waiting.fileLineNumber = number;
+        if (!row->removeWhenStored.isEmpty() &&
+            (table != &ctx_.db.ADOTable1 ||
+             !OwnRecording(*row, row->removeWhenStored, ctx_.DataDir))) {
+            waiting.removable = false;
+            KeepRecording(number, row->removeWhenStored);
+        }
+        QString time;
+        for (const auto& [column, value] : row->values) {
+            if (column == schema::telephone::kTime)
+                time = value;
+        }
+        auto since = std::find_if(takenSince_.begin(), takenSince_.end(),
+                                  [table](const auto& t) { return t.first == table; });
+        if (since == takenSince_.end())
+            takenSince_.append({table, time});
+        else
+            since->second = std::min(since->second, time);
         taken.push_back(std::move(waiting));
     }
+    file.close();
     const int count = static_cast<int>(taken.size());
     takenLeft_ += count;
     while (!taken.empty()) {
         waiting_.push_front(std::move(taken.back()));
         taken.pop_back();
     }
-    // In one transaction when nothing holds the database: the file changes only after it.
+    // At once when nothing holds the database.
     lockedThisTick_ = false;
     Flush(kTickBusyWaitMs, false);
     return count;
@@ -427,12 +642,10 @@ int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
     if (leftFile == file_) {
         written = WriteFile(leftFile, true);
     } else {
-        QFile file(leftFile);
         QByteArray text;
         for (const Waiting& waiting : waiting_)
-            text += FileLine(waiting.row);
-        written =
-            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
+            text += FileLine(waiting);
+        written = AppendLines(leftFile, text);
     }
     waiting_.clear();
     return written ? rows : 0;

@@ -12,7 +12,9 @@
 // waits. The file a former run left is read back at the next start.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -70,10 +72,14 @@ public:
     int WaitingCount() const { return static_cast<int>(waiting_.size()); }
 
     // At start: the rows `file` holds (left by a former run) are put before any other row and
-    // written at once, in one transaction, their counters on the rows of their own days; when
-    // they are all written, one event line says how many came back. A line that cannot be read
-    // stays in the file and is named in the event list. From here on `file` holds every row
-    // that waits. Returns the rows taken from the file.
+    // written at once, their counters on the rows of their own days; when they are all written,
+    // one event line says how many came back. A row found stored already (a run killed after
+    // its commit, before the file was rewritten) counts as come back without being stored again
+    // or raising a counter. A line that cannot be read, a cut last line and a line the database
+    // refuses stay in the file, byte for byte, each named once in the event list. A line's
+    // recording to delete is deleted only when it is the row's own (its 文件名, in a month
+    // folder of the data folder); else nothing is deleted and the event list says so. From here
+    // on `file` holds every row that waits. Returns the rows taken from the file.
     int TakeUnsavedRows(const QString& file);
 
     // At exit: one last, longer try. What still waits is written to `leftFile` (the kept file
@@ -81,13 +87,23 @@ public:
     // silence. Returns the rows written there.
     int FinishAtExit(const QString& leftFile, int waitMs = kExitBusyWaitMs);
 
+    // The most rows a transaction takes when no tick's budget bounds it (at the start and the
+    // exit), so the rows in hand stay few however long the backlog.
+    static constexpr int kUnbudgetedBatchRows = 2000;
+
 private:
     struct Waiting {
         EngineRow row;
         quint64 id = 0;
         bool said = false;    // its "等待保存" line is written
         bool inFile = false;  // it is a line of the kept file
-        bool taken = false;   // it came from the file of a former run
+        // A row of a former run's file: its line as read (without the line end) and the
+        // line's number there. The row itself is read from it only when it is written.
+        bool taken = false;
+        QByteArray fileLine;
+        int fileLineNumber = 0;
+        bool removable = true;       // its recording to delete passed the check
+        bool storedAlready = false;  // found in the database: counts as stored, is not again
     };
     enum class Batch { Written, Locked };
 
@@ -105,6 +121,19 @@ private:
     bool BudgetSpent() const;
     void Report(const EngineRow& row, const QString& state, const QString& reason);
     void OneTakenGone(bool stored);
+    // A taken row's EngineRow, made from its line once it is about to be written, and
+    // whether the database holds it already. False when the line no longer reads.
+    bool Restore(Waiting& waiting);
+    // Reads the keys of the rows stored since the earliest taken row of each table.
+    void LoadStoredKeys();
+    // Keeps a line of the kept file that is not a row to store, naming it once.
+    void KeepLine(const QByteArray& line, int number, const QString& why);
+    // An event line on the kept file's line `number`.
+    void NameLine(int number, const QString& text);
+    // Says that the recording `path` a line names for deletion is kept.
+    void KeepRecording(int number, const QString& path);
+    // A waiting row as one line of the file.
+    static QByteArray FileLine(const Waiting& waiting);
     db::DataSet* TableNamed(const QString& name);
     // The kept file: rows that start to wait are appended; after rows that were in it are
     // stored or dropped, it is written anew (or removed).
@@ -126,9 +155,16 @@ private:
     std::uint32_t flushStart_ = 0;
     QString file_;  // the kept file; empty: rows wait in memory only
     bool fileStale_ = false;
-    QList<QByteArray> unreadable_;  // lines of the kept file that could not be read
+    QList<QByteArray> unreadable_;  // lines of the kept file that are not rows to store
     int takenLeft_ = 0;             // rows of a former run's file not yet stored or dropped
     int takenStored_ = 0;
+    // For recognising taken rows stored already: the earliest 时间 of the taken rows of each
+    // table, and the keys of the rows stored since then (with how many rows have each), read
+    // once; 文件名 of those whose recording is kept.
+    QList<std::pair<db::DataSet*, QString>> takenSince_;
+    bool storedKeysRead_ = false;
+    QHash<QString, int> storedKeys_;
+    QSet<QString> keptRecordings_;
 };
 
 }  // namespace vodrel
