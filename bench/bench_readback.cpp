@@ -90,11 +90,6 @@ QByteArray CallLine(int i) {
     return FormatUnsavedRow(row).toUtf8() + '\n';
 }
 
-bool WriteText(const QString& path, const QByteArray& text) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
 void BM_ReadBack200kRows(benchmark::State& state) {
     const int rows = 200000;
     for (auto _ : state) {
@@ -122,9 +117,14 @@ void BM_ReadBackLongUnreadableLine(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Rig rig;
-        const QByteArray text =
-            CallLine(0) + QByteArray(10 * 1024 * 1024, 'x') + '\n' + CallLine(1);
-        if (!rig.Make() || !WriteText(rig.File(), text)) {
+        QFile file(rig.File());
+        bool written = rig.Make() && file.open(QIODevice::WriteOnly) && file.write(CallLine(0)) > 0;
+        const QByteArray piece(1024, 'x');
+        for (int i = 0; written && i < 10 * 1024; ++i)
+            written = file.write(piece) == piece.size();
+        written = written && file.write('\n' + CallLine(1)) > 0;
+        file.close();
+        if (!written) {
             state.SkipWithError("no rig");
             return;
         }
