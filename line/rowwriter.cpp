@@ -1,10 +1,6 @@
 #include "line/rowwriter.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -83,41 +79,10 @@ QString StoredKey(const QString& table, const QList<std::pair<QString, QVariant>
                      call ? ValueOf(values, calls::kFile) : QString());
 }
 
-// At most the first 200 characters of a line of the file, for the event list.
-QString Quoted(const QByteArray& line) {
-    constexpr int kChars = 200;
-    return QString::fromUtf8(line.left(4 * kChars)).left(kChars);
-}
-
-// Whether `path` is the recording of the call row `row` (values as read from the file): the
-// row's 文件名, of a call whose recording was too short or too long (length 0), in one of the
-// month folders of `dataDir`, and no link.
-bool OwnRecording(const UnsavedRow& row, const QString& path, const QString& dataDir) {
-    namespace calls = schema::telephone;
-    QString file;
-    QString length;
-    for (const auto& [column, value] : row.values) {
-        if (column == calls::kFile)
-            file = value;
-        else if (column == calls::kLength)
-            length = value;
-    }
-    const QFileInfo info(path);
-    if (file != path || length != u'0' || !info.isAbsolute() || info.isSymLink() ||
-        (info.exists() && !info.isFile()))
-        return false;
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    for (int month = 1; month <= 12 && !folder.isEmpty(); ++month) {
-        const QString monthFolder = QDir(dataDir).filePath(QStringLiteral("wav%1").arg(month));
-        if (QFileInfo(monthFolder).canonicalFilePath() == folder)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-RowWriter::RowWriter(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
+RowWriter::RowWriter(LineContext ctx, DayCounters& counters)
+    : ctx_(ctx), counters_(counters), file_(ctx.events) {}
 
 void RowWriter::Report(const EngineRow& row, const QString& state, const QString& reason) {
     ctx_.events.AddEventLine(QStringLiteral("线") + QString::number(row.line + 1) +
@@ -201,27 +166,11 @@ void RowWriter::Drop(Waiting waiting, const QString& reason) {
     refusedId_ = waiting.id;
     fileStale_ = fileStale_ || waiting.inFile;
     if (waiting.taken) {
-        // The file is all that is left of the row: it stays there, as it was.
-        KeepLine(waiting.fileLine, waiting.fileLineNumber,
-                 QStringLiteral("行未能保存,留在文件中!原因:") + reason);
+        file_.KeepRefused(waiting.fileLine, waiting.fileLineNumber, reason);
         OneTakenGone(false);
         return;
     }
     Report(waiting.row, QStringLiteral("未能保存"), reason);
-}
-
-void RowWriter::KeepLine(const QByteArray& line, int number, const QString& why) {
-    unreadable_ << line;
-    NameLine(number, why);
-}
-
-void RowWriter::NameLine(int number, const QString& text) {
-    ctx_.events.AddEventLine(QFileInfo(file_).fileName() + QStringLiteral("第") +
-                             QString::number(number) + text);
-}
-
-void RowWriter::KeepRecording(int number, const QString& path) {
-    NameLine(number, QStringLiteral("行要删除的文件不是该记录的录音,不删除:") + path.left(200));
 }
 
 void RowWriter::HoldBack(const QString& reason) {
@@ -289,9 +238,7 @@ void RowWriter::LoadStoredKeys() {
 bool RowWriter::Restore(Waiting& waiting) {
     if (!waiting.taken || waiting.row.table != nullptr)
         return true;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(waiting.fileLine);
-    const std::optional<UnsavedRow> row = utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
+    const std::optional<UnsavedRow> row = ParseUnsavedRow(waiting.fileLine);
     db::DataSet* table = row ? TableNamed(row->table) : nullptr;
     if (table == nullptr)
         return false;
@@ -319,7 +266,7 @@ bool RowWriter::Restore(Waiting& waiting) {
         if (!restored.removeWhenStored.isEmpty() && keptRecordings_.contains(file)) {
             // The stored row keeps that recording: it is no short one to delete.
             restored.removeWhenStored.clear();
-            KeepRecording(waiting.fileLineNumber, file);
+            file_.SayNotItsRecording(waiting.fileLineNumber, file);
         }
     }
     return true;
@@ -486,28 +433,8 @@ QByteArray RowWriter::FileLine(const Waiting& waiting) {
            '\n';
 }
 
-namespace {
-
-// Appends `lines` to the file `path`; a last line left without its end (a crash while
-// appending) is ended first, so that it stays a line of its own.
-bool AppendLines(const QString& path, const QByteArray& lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
-    QByteArray text = lines;
-    const qint64 size = file.size();
-    char last = '\n';
-    if (size > 0 && (!file.seek(size - 1) || !file.getChar(&last)))
-        return false;
-    if (last != '\n')
-        text.prepend('\n');
-    return file.write(text) == text.size();
-}
-
-}  // namespace
-
 void RowWriter::KeepWaitingInFile() {
-    if (file_.isEmpty())
+    if (file_.Path().isEmpty())
         return;
     QByteArray lines;
     for (const Waiting& waiting : waiting_) {
@@ -516,32 +443,26 @@ void RowWriter::KeepWaitingInFile() {
     }
     if (lines.isEmpty())
         return;
-    if (!AppendLines(file_, lines))
+    if (!UnsavedRowsFile::Append(file_.Path(), lines))
         return;  // the rows still wait in memory; the exit writes the file anew
     for (Waiting& waiting : waiting_)
         waiting.inFile = true;
 }
 
 bool RowWriter::WriteFile(const QString& path, bool all) {
-    QByteArray text;
-    for (const QByteArray& line : std::as_const(unreadable_))
-        text += line + '\n';
+    QByteArray rows;
     for (const Waiting& waiting : waiting_) {
         if (all || waiting.inFile)
-            text += FileLine(waiting);
+            rows += FileLine(waiting);
     }
-    if (text.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
-    // Replaced whole or not at all: a crash leaves the old file or the new one.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return file_.WriteAnew(path, rows);
 }
 
 void RowWriter::SyncFile() {
-    if (!fileStale_ || file_.isEmpty())
+    if (!fileStale_ || file_.Path().isEmpty())
         return;
     fileStale_ = false;
-    WriteFile(file_, false);
+    WriteFile(file_.Path(), false);
 }
 
 db::DataSet* RowWriter::TableNamed(const QString& name) {
@@ -553,39 +474,11 @@ db::DataSet* RowWriter::TableNamed(const QString& name) {
 }
 
 int RowWriter::TakeUnsavedRows(const QString& path) {
-    QFile file(path);
-    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
-        // Left alone: the rows that wait from now on stay in memory until the exit.
-        ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("无法读取!原因:") +
-                                 file.errorString());
-        return 0;
-    }
-    file_ = path;
-    if (!file.isOpen())
-        return 0;
-    // Line by line: what is held is the rows' lines, not the file once more.
     std::deque<Waiting> taken;
-    for (int number = 1; !file.atEnd(); ++number) {
-        QByteArray line = file.readLine();
-        const bool ended = line.endsWith('\n');
-        if (ended)
-            line.chop(1);
-        if (line.isEmpty())
-            continue;
-        if (!ended) {
-            // Cut by a crash while it was appended: whatever it reads as, it is not the row.
-            KeepLine(line, number, QStringLiteral("行不完整,留在文件中:") + Quoted(line));
-            continue;
-        }
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(line);
-        const std::optional<UnsavedRow> row =
-            utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
-        db::DataSet* table = row ? TableNamed(row->table) : nullptr;
-        if (table == nullptr) {
-            KeepLine(line, number, QStringLiteral("行无法读取,留在文件中:") + Quoted(line));
-            continue;
-        }
+    const auto take = [this, &taken](QByteArray line, int number, const UnsavedRow& row) {
+        db::DataSet* table = TableNamed(row.table);
+        if (table == nullptr)
+            return false;
         Waiting waiting;
         waiting.id = ++nextId_;
         waiting.said = true;  // the count of what came back tells of them
@@ -593,14 +486,12 @@ int RowWriter::TakeUnsavedRows(const QString& path) {
         waiting.taken = true;
         waiting.fileLine = std::move(line);
         waiting.fileLineNumber = number;
-        if (!row->removeWhenStored.isEmpty() &&
-            (table != &ctx_.db.ADOTable1 ||
-             !OwnRecording(*row, row->removeWhenStored, ctx_.DataDir))) {
+        if (!row.removeWhenStored.isEmpty() && !IsOwnRecording(row, ctx_.DataDir)) {
             waiting.removable = false;
-            KeepRecording(number, row->removeWhenStored);
+            file_.SayNotItsRecording(number, row.removeWhenStored);
         }
         QString time;
-        for (const auto& [column, value] : row->values) {
+        for (const auto& [column, value] : row.values) {
             if (column == schema::telephone::kTime)
                 time = value;
         }
@@ -611,8 +502,12 @@ int RowWriter::TakeUnsavedRows(const QString& path) {
         else
             since->second = std::min(since->second, time);
         taken.push_back(std::move(waiting));
-    }
-    file.close();
+        return true;
+    };
+    // A file that cannot be read is left alone: the rows that wait from now on stay in memory
+    // until the exit.
+    if (!file_.ReadBack(path, take))
+        return 0;
     const int count = static_cast<int>(taken.size());
     takenLeft_ += count;
     while (!taken.empty()) {
@@ -639,13 +534,13 @@ int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
         return 0;
     const int rows = WaitingCount();
     bool written = false;
-    if (leftFile == file_) {
+    if (leftFile == file_.Path()) {
         written = WriteFile(leftFile, true);
     } else {
         QByteArray text;
         for (const Waiting& waiting : waiting_)
             text += FileLine(waiting);
-        written = AppendLines(leftFile, text);
+        written = UnsavedRowsFile::Append(leftFile, text);
     }
     waiting_.clear();
     return written ? rows : 0;

@@ -126,12 +126,6 @@ private:
     bool Restore(Waiting& waiting);
     // Reads the keys of the rows stored since the earliest taken row of each table.
     void LoadStoredKeys();
-    // Keeps a line of the kept file that is not a row to store, naming it once.
-    void KeepLine(const QByteArray& line, int number, const QString& why);
-    // An event line on the kept file's line `number`.
-    void NameLine(int number, const QString& text);
-    // Says that the recording `path` a line names for deletion is kept.
-    void KeepRecording(int number, const QString& path);
     // A waiting row as one line of the file.
     static QByteArray FileLine(const Waiting& waiting);
     db::DataSet* TableNamed(const QString& name);
@@ -139,8 +133,8 @@ private:
     // stored or dropped, it is written anew (or removed).
     void KeepWaitingInFile();
     void SyncFile();
-    // Writes `path` anew: the unreadable lines, then the waiting rows (all, or those in the
-    // kept file); removes it when that is nothing.
+    // Writes `path` anew: the kept lines, then the waiting rows (all, or those in the kept
+    // file); removes it when that is nothing.
     bool WriteFile(const QString& path, bool all);
 
     LineContext ctx_;
@@ -153,10 +147,9 @@ private:
     QString lockedReason_;  // the database's words for the lock that holds rows back
     int tickSpentMs_ = 0;   // this tick's writing time before the current flush
     std::uint32_t flushStart_ = 0;
-    QString file_;  // the kept file; empty: rows wait in memory only
+    UnsavedRowsFile file_;  // the kept file; without a path rows wait in memory only
     bool fileStale_ = false;
-    QList<QByteArray> unreadable_;  // lines of the kept file that are not rows to store
-    int takenLeft_ = 0;             // rows of a former run's file not yet stored or dropped
+    int takenLeft_ = 0;  // rows of a former run's file not yet stored or dropped
     int takenStored_ = 0;
     // For recognising taken rows stored already: the earliest 时间 of the taken rows of each
     // table, and the keys of the rows stored since then (with how many rows have each), read
