@@ -50,35 +50,6 @@ QString DayOf(const QString& stamp) {
     return stamp.section(u' ', 0, 0);
 }
 
-// The value a row sets in `column`, as text; empty when it sets none.
-QString ValueOf(const QList<std::pair<QString, QVariant>>& values, const QString& column) {
-    for (const auto& [name, value] : values) {
-        if (name == column)
-            return value.toString();
-    }
-    return {};
-}
-
-// What tells a stored row of the engine from any other: a call row by its recording, which no
-// other row names; a row without one (a missed call, a caller event) by its moment, line and
-// number.
-QString StoredKey(const QString& table, const QString& time, const QString& line,
-                  const QString& number, const QString& file) {
-    const QChar gap(0x1f);
-    if (!file.isEmpty())
-        return table + gap + file;
-    return table + gap + time + gap + line + gap + number;
-}
-
-QString StoredKey(const QString& table, const QList<std::pair<QString, QVariant>>& values) {
-    namespace calls = schema::telephone;
-    const bool call = table.compare(schema::kTelephone, Qt::CaseInsensitive) == 0;
-    return StoredKey(call ? schema::kTelephone : schema::kTodayCid, ValueOf(values, calls::kTime),
-                     ValueOf(values, calls::kLine),
-                     ValueOf(values, call ? calls::kCaller : schema::todaycid::kNumber),
-                     call ? ValueOf(values, calls::kFile) : QString());
-}
-
 }  // namespace
 
 RowWriter::RowWriter(LineContext ctx, DayCounters& counters)
@@ -196,43 +167,7 @@ void RowWriter::OneTakenGone(bool stored) {
         return;
     ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
                              QString::number(takenStored_) + QStringLiteral("条"));
-    storedKeys_.clear();
-    keptRecordings_.clear();
-}
-
-void RowWriter::LoadStoredKeys() {
-    storedKeysRead_ = true;
-    namespace calls = schema::telephone;
-    for (const auto& [table, since] : std::as_const(takenSince_)) {
-        const bool call = table == &ctx_.db.ADOTable1;
-        const QString name = call ? schema::kTelephone : schema::kTodayCid;
-        QStringList columns{calls::kTime, calls::kLine,
-                            call ? calls::kCaller : schema::todaycid::kNumber};
-        if (call)
-            columns << calls::kFile << calls::kLength;
-        QStringList quoted;
-        for (const QString& column : std::as_const(columns))
-            quoted << db::QuoteName(column);
-        // Newest first, back to the earliest taken row's moment: the engine appends its rows
-        // in the order of their moments, so what lies before that cannot be a taken row.
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY id DESC")
-                                .arg(quoted.join(u','), db::QuoteName(name));
-        try {
-            db::Statement rows(ctx_.db.AC1.Handle(), sql);
-            while (rows.Step()) {
-                const QString time = rows.Value(0).toString();
-                if (time < since)
-                    break;
-                const QString file = call ? rows.Value(3).toString() : QString();
-                ++storedKeys_[StoredKey(name, time, rows.Value(1).toString(),
-                                        rows.Value(2).toString(), file)];
-                if (call && !file.isEmpty() && rows.Value(4).toLongLong() != 0)
-                    keptRecordings_.insert(file);
-            }
-        } catch (const std::exception&) {
-            // Unreadable: the taken rows are stored as they come, as if none were there.
-        }
-    }
+    storedRows_.Forget();
 }
 
 bool RowWriter::Restore(Waiting& waiting) {
@@ -256,18 +191,13 @@ bool RowWriter::Restore(Waiting& waiting) {
     if (waiting.removable)
         restored.removeWhenStored = row->removeWhenStored;
 
-    if (!storedKeysRead_)
-        LoadStoredKeys();
-    const auto stored = storedKeys_.find(StoredKey(table->TableName(), restored.values));
-    if (stored != storedKeys_.end() && stored.value() > 0) {
-        --stored.value();
-        waiting.storedAlready = true;
-        const QString file = ValueOf(restored.values, schema::telephone::kFile);
-        if (!restored.removeWhenStored.isEmpty() && keptRecordings_.contains(file)) {
-            // The stored row keeps that recording: it is no short one to delete.
-            restored.removeWhenStored.clear();
-            file_.SayNotItsRecording(waiting.fileLineNumber, file);
-        }
+    bool recordingKept = false;
+    waiting.storedAlready =
+        storedRows_.Holds(ctx_.db.AC1, table->TableName(), restored.values, &recordingKept);
+    if (recordingKept && !restored.removeWhenStored.isEmpty()) {
+        // The stored row keeps that recording: it is no short one to delete.
+        file_.SayNotItsRecording(waiting.fileLineNumber, restored.removeWhenStored);
+        restored.removeWhenStored.clear();
     }
     return true;
 }
@@ -393,7 +323,7 @@ RowOutcome RowWriter::Write(EngineRow row) {
         if (waiting_.empty() || waiting_.back().id != id)
             return;
         EngineRow& waiting = waiting_.back().row;
-        waiting.counterDay = DayOf(ValueOf(waiting.values, schema::telephone::kTime));
+        waiting.counterDay = DayOf(RowValue(waiting.values, schema::telephone::kTime));
     };
     try {
         Flush(kTickBusyWaitMs, true);
@@ -490,17 +420,10 @@ int RowWriter::TakeUnsavedRows(const QString& path) {
             waiting.removable = false;
             file_.SayNotItsRecording(number, row.removeWhenStored);
         }
-        QString time;
         for (const auto& [column, value] : row.values) {
             if (column == schema::telephone::kTime)
-                time = value;
+                storedRows_.LookFor(table->TableName(), value);
         }
-        auto since = std::find_if(takenSince_.begin(), takenSince_.end(),
-                                  [table](const auto& t) { return t.first == table; });
-        if (since == takenSince_.end())
-            takenSince_.append({table, time});
-        else
-            since->second = std::min(since->second, time);
         taken.push_back(std::move(waiting));
         return true;
     };

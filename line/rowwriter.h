@@ -24,6 +24,7 @@
 
 #include "line/daycounters.h"
 #include "line/linecontext.h"
+#include "line/storedrows.h"
 #include "line/unsavedrows.h"
 
 namespace vodrel {
@@ -32,9 +33,9 @@ struct EngineRow {
     int line = 0;    // index from 0
     QString what;    // what the event lines say is lost or waiting: "通话记录", ...
     QString number;  // the number the event lines name
-    db::DataSet* table = nullptr;                // appended to
-    QList<std::pair<QString, QVariant>> values;  // columns in the order they are set
-    QStringList counters;                        // raised in the row's transaction
+    db::DataSet* table = nullptr;  // appended to
+    RowValues values;              // columns in the order they are set
+    QStringList counters;          // raised in the row's transaction
     // The day row the counters go to: empty for the last row (the current day), else the
     // DayText of a day (a row stored later than its day).
     QString counterDay;
@@ -124,8 +125,6 @@ private:
     // A taken row's EngineRow, made from its line once it is about to be written, and
     // whether the database holds it already. False when the line no longer reads.
     bool Restore(Waiting& waiting);
-    // Reads the keys of the rows stored since the earliest taken row of each table.
-    void LoadStoredKeys();
     // A waiting row as one line of the file.
     static QByteArray FileLine(const Waiting& waiting);
     db::DataSet* TableNamed(const QString& name);
@@ -151,13 +150,7 @@ private:
     bool fileStale_ = false;
     int takenLeft_ = 0;  // rows of a former run's file not yet stored or dropped
     int takenStored_ = 0;
-    // For recognising taken rows stored already: the earliest 时间 of the taken rows of each
-    // table, and the keys of the rows stored since then (with how many rows have each), read
-    // once; 文件名 of those whose recording is kept.
-    QList<std::pair<db::DataSet*, QString>> takenSince_;
-    bool storedKeysRead_ = false;
-    QHash<QString, int> storedKeys_;
-    QSet<QString> keptRecordings_;
+    StoredRows storedRows_;  // to tell the taken rows stored already
 };
 
 }  // namespace vodrel
