@@ -2,10 +2,12 @@
 // call rows, and a file whose one unreadable line is 10 MB long. Time, and the process's peak
 // resident memory (peak_rss_mb): run one benchmark per process for a true peak, e.g.
 //   bench_readback --benchmark_filter=BM_ReadBack200kRows
-// (or under /usr/bin/time -v). The goal: the peak grows with the rows kept, not with copies
+// (or under /usr/bin/time -v). And the same start over a million-row call log, part of the file
+// stored already. The goal: the peak grows with the rows kept, not with copies
 // of the file or of a line.
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -23,6 +25,7 @@
 #include "line/daycounters.h"
 #include "line/rowwriter.h"
 #include "line/unsavedrows.h"
+#include "platform/sqlstatement.h"
 
 using namespace vodrel;
 
@@ -136,6 +139,65 @@ void BM_ReadBackLongUnreadableLine(benchmark::State& state) {
     state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_ReadBackLongUnreadableLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A million calls of the days before in the call log, and a file of 2,000 rows whose first
+// 1,000 are stored already (a kill after their commit, before the file was written anew): the
+// search for them reads the newest rows only.
+void BM_ReadBackOverAMillionCalls(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Rig rig;
+        QFile file(rig.File());
+        bool ready = rig.Make() && file.open(QIODevice::WriteOnly);
+        sqlite3* db = nullptr;
+        ready = ready &&
+                sqlite3_open(QFile::encodeName(rig.dataDir + "/vodrel.mdb").constData(), &db) ==
+                    SQLITE_OK &&
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_stmt* insert = nullptr;
+        ready = ready && sqlite3_prepare_v2(db,
+                                            "INSERT INTO TELEPHONE (时间, 线路, 来电号码, 文件名, "
+                                            "录音长度) VALUES (?, ?, ?, ?, 12)",
+                                            -1, &insert, nullptr) == SQLITE_OK;
+        const auto store = [insert](const QString& time, int line, const QString& number,
+                                    const QString& path) {
+            const QByteArray values[] = {time.toUtf8(), number.toUtf8(), path.toUtf8()};
+            sqlite3_bind_text(insert, 1, values[0].constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(insert, 2, line);
+            sqlite3_bind_text(insert, 3, values[1].constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, values[2].constData(), -1, SQLITE_TRANSIENT);
+            const bool done = sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_reset(insert);
+            return done;
+        };
+        for (int i = 0; ready && i < 1000000; ++i)
+            ready = store(QStringLiteral("07-03-20 %1").arg(i), i % 64 + 1, QString::number(i),
+                          QStringLiteral("/old/%1.wav").arg(i));
+        for (int i = 0; ready && i < 2000; ++i) {
+            const std::optional<UnsavedRow> row = ParseUnsavedRow(CallLine(i).chopped(1));
+            ready = row && file.write(CallLine(i)) > 0 &&
+                    (i >= 1000 ||
+                     store(row->values[9].second, i % 64 + 1, row->number, row->values[4].second));
+        }
+        sqlite3_finalize(insert);
+        ready = ready && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        file.close();
+        if (!ready) {
+            state.SkipWithError("no rig");
+            return;
+        }
+        state.ResumeTiming();
+        const int taken = rig.writer->TakeUnsavedRows(rig.File());
+        state.PauseTiming();
+        db::Statement count(rig.db.AC1.Handle(), "SELECT count(*) FROM TELEPHONE");
+        if (taken != 2000 || !count.Step() || count.Int64(0) != 1000000 + 2000)
+            state.SkipWithError("the rows did not all come back once");
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ReadBackOverAMillionCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
