@@ -1,9 +1,6 @@
 #include "line/rowwriter.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -48,11 +45,6 @@ QString ReasonOf(db::Connection& connection) {
                                   : QStringLiteral("no database is open");
 }
 
-// A row as one line of the file of waiting rows.
-QByteArray FileLine(const EngineRow& row) {
-    return FormatUnsavedRow(ToUnsavedRow(row)).toUtf8() + '\n';
-}
-
 // The day of a stored moment: the DayText that begins its StampText.
 QString DayOf(const QString& stamp) {
     return stamp.section(u' ', 0, 0);
@@ -60,7 +52,8 @@ QString DayOf(const QString& stamp) {
 
 }  // namespace
 
-RowWriter::RowWriter(LineContext ctx, DayCounters& counters) : ctx_(ctx), counters_(counters) {}
+RowWriter::RowWriter(LineContext ctx, DayCounters& counters)
+    : ctx_(ctx), counters_(counters), file_(ctx.events) {}
 
 void RowWriter::Report(const EngineRow& row, const QString& state, const QString& reason) {
     ctx_.events.AddEventLine(QStringLiteral("线") + QString::number(row.line + 1) +
@@ -93,7 +86,7 @@ void RowWriter::RaiseCounters(const std::deque<Waiting>& batch, QString& reason,
     QList<std::pair<QString, QStringList>> days;
     for (const Waiting& waiting : batch) {
         const EngineRow& row = waiting.row;
-        if (row.counters.isEmpty())
+        if (row.counters.isEmpty() || waiting.storedAlready)
             continue;
         auto day = std::find_if(days.begin(), days.end(),
                                 [&row](const auto& d) { return d.first == row.counterDay; });
@@ -142,10 +135,13 @@ void RowWriter::Undo(std::deque<Waiting>& batch) {
 
 void RowWriter::Drop(Waiting waiting, const QString& reason) {
     refusedId_ = waiting.id;
-    Report(waiting.row, QStringLiteral("未能保存"), reason);
     fileStale_ = fileStale_ || waiting.inFile;
-    if (waiting.taken)
+    if (waiting.taken) {
+        file_.KeepRefused(waiting.fileLine, waiting.fileLineNumber, reason);
         OneTakenGone(false);
+        return;
+    }
+    Report(waiting.row, QStringLiteral("未能保存"), reason);
 }
 
 void RowWriter::HoldBack(const QString& reason) {
@@ -167,9 +163,43 @@ void RowWriter::OneTakenGone(bool stored) {
     --takenLeft_;
     if (stored)
         ++takenStored_;
-    if (takenLeft_ == 0)
-        ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
-                                 QString::number(takenStored_) + QStringLiteral("条"));
+    if (takenLeft_ > 0)
+        return;
+    ctx_.events.AddEventLine(QStringLiteral("上次退出时未保存的记录已补存:") +
+                             QString::number(takenStored_) + QStringLiteral("条"));
+    storedRows_.Forget();
+}
+
+bool RowWriter::Restore(Waiting& waiting) {
+    if (!waiting.taken || waiting.row.table != nullptr)
+        return true;
+    const std::optional<UnsavedRow> row = ParseUnsavedRow(waiting.fileLine);
+    db::DataSet* table = row ? TableNamed(row->table) : nullptr;
+    if (table == nullptr)
+        return false;
+    EngineRow& restored = waiting.row;
+    restored.line = row->line;
+    restored.what = row->what;
+    restored.number = row->number;
+    restored.table = table;
+    for (const auto& [column, value] : row->values) {
+        restored.values.append({column, value});
+        if (column == schema::telephone::kTime)
+            restored.counterDay = DayOf(value);
+    }
+    restored.counters = row->counters;
+    if (waiting.removable)
+        restored.removeWhenStored = row->removeWhenStored;
+
+    bool recordingKept = false;
+    waiting.storedAlready =
+        storedRows_.Holds(ctx_.db.AC1, table->TableName(), restored.values, &recordingKept);
+    if (recordingKept && !restored.removeWhenStored.isEmpty()) {
+        // The stored row keeps that recording: it is no short one to delete.
+        file_.SayNotItsRecording(waiting.fileLineNumber, restored.removeWhenStored);
+        restored.removeWhenStored.clear();
+    }
+    return true;
 }
 
 RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
@@ -181,10 +211,19 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     std::deque<Waiting> batch;
     QString lockReason;
     while (!waiting_.empty()) {
-        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent())))
+        if (!batch.empty() && (batch.back().id <= singlyThrough_ || (budgeted && BudgetSpent()) ||
+                               (!budgeted && batch.size() >= size_t(kUnbudgetedBatchRows))))
             break;
+        if (!Restore(waiting_.front())) {
+            Waiting unreadable = std::move(waiting_.front());
+            waiting_.pop_front();
+            Drop(std::move(unreadable), QStringLiteral("无法读取"));
+            continue;
+        }
         QString reason;
-        if (!Posted(waiting_.front().row, reason)) {
+        if (waiting_.front().storedAlready) {
+            // Stored by a former run that ended before its file was written anew.
+        } else if (!Posted(waiting_.front().row, reason)) {
             if (db::Connection::IsLockedReason(reason)) {
                 lockReason = reason;
             } else {
@@ -208,7 +247,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
         const size_t rows = batch.size();
         const quint64 last = rows > 0 ? batch.back().id : 0;
         Undo(batch);
-        SyncFile();
         if (!lockReason.isEmpty() || db::Connection::IsLockedReason(reason)) {
             HoldBack(lockReason.isEmpty() ? reason : lockReason);
             return Batch::Locked;
@@ -218,7 +256,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
             Waiting refused = std::move(waiting_.front());
             waiting_.pop_front();
             Drop(std::move(refused), reason);
-            SyncFile();
         } else {
             // Which row the database refuses is found by trying them one by one.
             singlyThrough_ = last;
@@ -233,7 +270,6 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
         if (stored.taken)
             OneTakenGone(true);
     }
-    SyncFile();
     if (!lockReason.isEmpty())
         HoldBack(lockReason);
     // The rows are stored and stay; their counters are dropped.
@@ -257,6 +293,12 @@ void RowWriter::Flush(int waitMs, bool budgeted) {
                 std::max(0, ClockDiff(writer.ctx_.clock.Milliseconds(), writer.flushStart_));
         }
     } spent{*this};
+    // The file is written anew once the flush ends, however it ends: a row stored twice if a
+    // crash comes first is recognised when the file is read back.
+    struct Sync {
+        RowWriter& writer;
+        ~Sync() { writer.SyncFile(); }
+    } sync{*this};
     db::BusyTimeoutScope wait(ctx_.db.AC1, waitMs);
     while (!waiting_.empty() && !(budgeted && BudgetSpent())) {
         if (WriteBatch(budgeted) == Batch::Locked)
@@ -272,10 +314,21 @@ void RowWriter::StartTick() {
 
 RowOutcome RowWriter::Write(EngineRow row) {
     const quint64 id = ++nextId_;
-    waiting_.push_back(Waiting{std::move(row), id});
+    waiting_.emplace_back();
+    waiting_.back().row = std::move(row);
+    waiting_.back().id = id;
+    // A row not stored at once may be stored on another day: its counters go on the row of its
+    // own day.
+    const auto countOnItsDay = [this, id] {
+        if (waiting_.empty() || waiting_.back().id != id)
+            return;
+        EngineRow& waiting = waiting_.back().row;
+        waiting.counterDay = DayOf(RowValue(waiting.values, schema::telephone::kTime));
+    };
     try {
         Flush(kTickBusyWaitMs, true);
     } catch (...) {
+        countOnItsDay();
         KeepWaitingInFile();
         throw;
     }
@@ -283,6 +336,7 @@ RowOutcome RowWriter::Write(EngineRow row) {
         return RowOutcome::Refused;
     if (waiting_.empty() || waiting_.back().id != id)
         return RowOutcome::Stored;
+    countOnItsDay();
     if (lockedThisTick_)
         SayWaiting();
     KeepWaitingInFile();
@@ -302,43 +356,43 @@ UnsavedRow ToUnsavedRow(const EngineRow& row) {
     return unsaved;
 }
 
+QByteArray RowWriter::FileLine(const Waiting& waiting) {
+    // A taken row goes back as it was read.
+    return (waiting.taken ? waiting.fileLine
+                          : FormatUnsavedRow(ToUnsavedRow(waiting.row)).toUtf8()) +
+           '\n';
+}
+
 void RowWriter::KeepWaitingInFile() {
-    if (file_.isEmpty())
+    if (file_.Path().isEmpty())
         return;
     QByteArray lines;
     for (const Waiting& waiting : waiting_) {
         if (!waiting.inFile)
-            lines += FileLine(waiting.row);
+            lines += FileLine(waiting);
     }
     if (lines.isEmpty())
         return;
-    QFile file(file_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size())
+    if (!UnsavedRowsFile::Append(file_.Path(), lines))
         return;  // the rows still wait in memory; the exit writes the file anew
     for (Waiting& waiting : waiting_)
         waiting.inFile = true;
 }
 
 bool RowWriter::WriteFile(const QString& path, bool all) {
-    QByteArray text;
-    for (const QByteArray& line : std::as_const(unreadable_))
-        text += line + '\n';
+    QByteArray rows;
     for (const Waiting& waiting : waiting_) {
         if (all || waiting.inFile)
-            text += FileLine(waiting.row);
+            rows += FileLine(waiting);
     }
-    if (text.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
-    // Replaced whole or not at all: a crash leaves the old file or the new one.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return file_.WriteAnew(path, rows);
 }
 
 void RowWriter::SyncFile() {
-    if (!fileStale_ || file_.isEmpty())
+    if (!fileStale_ || file_.Path().isEmpty())
         return;
     fileStale_ = false;
-    WriteFile(file_, false);
+    WriteFile(file_.Path(), false);
 }
 
 db::DataSet* RowWriter::TableNamed(const QString& name) {
@@ -350,61 +404,40 @@ db::DataSet* RowWriter::TableNamed(const QString& name) {
 }
 
 int RowWriter::TakeUnsavedRows(const QString& path) {
-    QFile file(path);
-    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
-        // Left alone: the rows that wait from now on stay in memory until the exit.
-        ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("无法读取!原因:") +
-                                 file.errorString());
-        return 0;
-    }
-    file_ = path;
-    if (!file.isOpen())
-        return 0;
-    const QByteArray text = file.readAll();
-    file.close();
     std::deque<Waiting> taken;
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (line.isEmpty())
-            continue;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(line);
-        const std::optional<UnsavedRow> row =
-            utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
-        db::DataSet* table = row ? TableNamed(row->table) : nullptr;
-        if (table == nullptr) {
-            unreadable_ << line;
-            ctx_.events.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("第") +
-                                     QString::number(i + 1) +
-                                     QStringLiteral("行无法读取,留在文件中:") + decoded);
-            continue;
-        }
-        EngineRow restored;
-        restored.line = row->line;
-        restored.what = row->what;
-        restored.number = row->number;
-        restored.table = table;
-        for (const auto& [column, value] : row->values) {
-            restored.values.append({column, value});
-            if (column == schema::telephone::kTime)
-                restored.counterDay = DayOf(value);
-        }
-        restored.counters = row->counters;
-        restored.removeWhenStored = row->removeWhenStored;
-        Waiting waiting{std::move(restored), ++nextId_};
+    const auto take = [this, &taken](QByteArray line, int number, const UnsavedRow& row) {
+        db::DataSet* table = TableNamed(row.table);
+        if (table == nullptr)
+            return false;
+        Waiting waiting;
+        waiting.id = ++nextId_;
         waiting.said = true;  // the count of what came back tells of them
         waiting.inFile = true;
         waiting.taken = true;
+        waiting.fileLine = std::move(line);
+        waiting.fileLineNumber = number;
+        if (!row.removeWhenStored.isEmpty() && !IsOwnRecording(row, ctx_.DataDir)) {
+            waiting.removable = false;
+            file_.SayNotItsRecording(number, row.removeWhenStored);
+        }
+        for (const auto& [column, value] : row.values) {
+            if (column == schema::telephone::kTime)
+                storedRows_.LookFor(table->TableName(), value);
+        }
         taken.push_back(std::move(waiting));
-    }
+        return true;
+    };
+    // A file that cannot be read is left alone: the rows that wait from now on stay in memory
+    // until the exit.
+    if (!file_.ReadBack(path, take))
+        return 0;
     const int count = static_cast<int>(taken.size());
     takenLeft_ += count;
     while (!taken.empty()) {
         waiting_.push_front(std::move(taken.back()));
         taken.pop_back();
     }
-    // In one transaction when nothing holds the database: the file changes only after it.
+    // At once when nothing holds the database.
     lockedThisTick_ = false;
     Flush(kTickBusyWaitMs, false);
     return count;
@@ -424,15 +457,13 @@ int RowWriter::FinishAtExit(const QString& leftFile, int waitMs) {
         return 0;
     const int rows = WaitingCount();
     bool written = false;
-    if (leftFile == file_) {
+    if (leftFile == file_.Path()) {
         written = WriteFile(leftFile, true);
     } else {
-        QFile file(leftFile);
         QByteArray text;
         for (const Waiting& waiting : waiting_)
-            text += FileLine(waiting.row);
-        written =
-            file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size();
+            text += FileLine(waiting);
+        written = UnsavedRowsFile::Append(leftFile, text);
     }
     waiting_.clear();
     return written ? rows : 0;

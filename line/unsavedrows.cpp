@@ -1,7 +1,14 @@
 #include "line/unsavedrows.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 
+#include "core/eventlist.h"
+#include "core/schema.h"
 #include "line/daycounters.h"
 #include "line/linestate.h"
 
@@ -73,6 +80,12 @@ QString Field(const QString& name, const QString& value) {
     return Escaped(name) + u'=' + Escaped(value);
 }
 
+// At most the first 200 characters of a line, for the event list.
+QString Quoted(const QByteArray& line) {
+    constexpr int kChars = 200;
+    return QString::fromUtf8(line.left(4 * kChars)).left(kChars);
+}
+
 bool IsCounter(const QString& name) {
     return name == kCounterIncoming || name == kCounterMissed || name == kCounterOutgoing ||
            name == kCounterRecorded;
@@ -137,6 +150,113 @@ std::optional<UnsavedRow> ParseUnsavedRow(const QString& text) {
     if (!complete || row.values.isEmpty())
         return std::nullopt;
     return row;
+}
+
+std::optional<UnsavedRow> ParseUnsavedRow(const QByteArray& line) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(line);
+    return utf8.hasError() ? std::nullopt : ParseUnsavedRow(decoded);
+}
+
+bool IsOwnRecording(const UnsavedRow& row, const QString& dataDir) {
+    namespace calls = schema::telephone;
+    const QString& path = row.removeWhenStored;
+    QString file;
+    QString length;
+    for (const auto& [column, value] : row.values) {
+        if (column == calls::kFile)
+            file = value;
+        else if (column == calls::kLength)
+            length = value;
+    }
+    const QFileInfo info(path);
+    if (row.table.compare(schema::kTelephone, Qt::CaseInsensitive) != 0 || file != path ||
+        length != u'0' || !info.isAbsolute() || info.isSymLink() ||
+        (info.exists() && !info.isFile()))
+        return false;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    for (int month = 1; month <= 12 && !folder.isEmpty(); ++month) {
+        const QString monthFolder = QDir(dataDir).filePath(QStringLiteral("wav%1").arg(month));
+        if (QFileInfo(monthFolder).canonicalFilePath() == folder)
+            return true;
+    }
+    return false;
+}
+
+UnsavedRowsFile::UnsavedRowsFile(EventList& events) : events_(events) {}
+
+bool UnsavedRowsFile::ReadBack(
+    const QString& path,
+    const std::function<bool(QByteArray line, int number, const UnsavedRow&)>& take) {
+    QFile file(path);
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+        events_.AddEventLine(QFileInfo(path).fileName() + QStringLiteral("无法读取!原因:") +
+                             file.errorString());
+        return false;
+    }
+    path_ = path;
+    // Line by line: what is held is the rows' lines, not the file once more.
+    for (int number = 1; file.isOpen() && !file.atEnd(); ++number) {
+        QByteArray line = file.readLine();
+        const bool ended = line.endsWith('\n');
+        if (ended)
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if (!ended) {
+            // Cut by a crash while it was appended: whatever it reads as, it is not the row.
+            Keep(line, number, QStringLiteral("行不完整,留在文件中:") + Quoted(line));
+            continue;
+        }
+        const std::optional<UnsavedRow> row = ParseUnsavedRow(line);
+        if (!row || !take(line, number, *row))
+            Keep(line, number, QStringLiteral("行无法读取,留在文件中:") + Quoted(line));
+    }
+    return true;
+}
+
+bool UnsavedRowsFile::Append(const QString& path, const QByteArray& lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+    QByteArray text = lines;
+    const qint64 size = file.size();
+    char last = '\n';
+    if (size > 0 && (!file.seek(size - 1) || !file.getChar(&last)))
+        return false;
+    if (last != '\n')
+        text.prepend('\n');  // the unfinished line stays a line of its own
+    return file.write(text) == text.size();
+}
+
+bool UnsavedRowsFile::WriteAnew(const QString& path, const QByteArray& rows) const {
+    QByteArray text;
+    for (const QByteArray& line : kept_)
+        text += line + '\n';
+    text += rows;
+    if (text.isEmpty())
+        return !QFile::exists(path) || QFile::remove(path);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+void UnsavedRowsFile::KeepRefused(const QByteArray& line, int number, const QString& reason) {
+    // The file is all that is left of the row: it stays there, as it was.
+    Keep(line, number, QStringLiteral("行未能保存,留在文件中!原因:") + reason);
+}
+
+void UnsavedRowsFile::SayNotItsRecording(int number, const QString& path) {
+    Name(number, QStringLiteral("行要删除的文件不是该记录的录音,不删除:") + path.left(200));
+}
+
+void UnsavedRowsFile::Keep(const QByteArray& line, int number, const QString& why) {
+    kept_ << line;
+    Name(number, why);
+}
+
+void UnsavedRowsFile::Name(int number, const QString& text) {
+    events_.AddEventLine(QFileInfo(path_).fileName() + QStringLiteral("第") +
+                         QString::number(number) + text);
 }
 
 }  // namespace vodrel

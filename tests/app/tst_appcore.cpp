@@ -340,6 +340,73 @@ private slots:
         other.close();
     }
 
+    // The rows a former run left for a day that has no day row (its row was locked out too)
+    // come back before today's row is made: their day gets its row, with their counters,
+    // before today's.
+    void aFormerRunsDayWithoutARowGetsOneBeforeToday() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "days");
+            db.setDatabaseName(dbFile);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("DELETE FROM todaycount"));
+            QVERIFY(
+                q.exec("INSERT INTO todaycount (日期, 本日共来电, 来电未接, 共拨打电话, "
+                       "本日录音) VALUES ('26-12-13', 5, 1, 2, 6)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("days");
+        QFile left(dir.path() + "/unsaved-rows.txt");
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write(
+            "telephone\t线路=1\t来电号码=13800138000\t方向=来电未接\t时间=26-12-14 23:59:50"
+            "\t@line=1\t@what=未接来电记录\t@number=13800138000\t@counters=本日共来电,来电未接\n");
+        left.close();
+        Rig rig(dir.path(), 1);
+        rig.local.Set(QDateTime(QDate(2026, 12, 15), QTime(8, 0, 0)));
+
+        rig.core.StartUp();
+
+        QCOMPARE(CountRows(dbFile, "TELEPHONE"), 1);
+        QCOMPARE(CounterRows(dbFile),
+                 (QList<QList<int>>{{5, 1, 2, 6}, {1, 1, 0, 0}, {0, 0, 0, 0}}));
+        QCOMPARE(rig.core.db.ADOTable7.AsString("日期"), QString("26-12-15"));
+    }
+
+    // A single row still waiting at the close, whose lock has ended since, is stored by the
+    // close's last try: nothing is left in a file.
+    void aSingleRowWaitingAtCloseIsStored() {
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        Rig rig(dir.path(), 1);
+        rig.core.StartUp();
+        rig.core.settings.minvoc = "0";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dir.path() + "/vodrel.mdb");
+        QVERIFY(other.open());
+        {
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+            rig.box.Set(test::Op::IsOffHook, 0, 1);
+            rig.core.Timer1Timer();
+            rig.box.PendDtmf(0, "8675309");
+            rig.core.Timer1Timer();
+            rig.box.Set(test::Op::IsOffHook, 0, 0);
+            rig.core.Timer1Timer();
+            QCOMPARE(rig.core.events.Lines().filter("等待保存").size(), 1);
+            QVERIFY(lock.exec("COMMIT"));
+        }
+
+        rig.core.CloseBox();
+
+        QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "TELEPHONE"), 1);
+        QVERIFY(!QFile::exists(dir.path() + "/unsaved-rows.txt"));
+        other.close();
+    }
+
     void noBoxShowsTheMessageAndStartUpGoesOn() {
         QTemporaryDir dir;
         Rig rig(dir.path(), 0);
