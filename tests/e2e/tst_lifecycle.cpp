@@ -510,7 +510,10 @@ private slots:
         }
         OtherProgram other(db);
         if (folderOnly) {
+            // A file the program ran on before: in WAL mode, its side files there while the
+            // other program has it open.
             QVERIFY(QFile::setPermissions(db, QFile::Permissions(0x6666)));
+            QCOMPARE(other.Column("PRAGMA journal_mode=WAL"), QStringList{"wal"});
             QVERIFY(other.Lock());
             QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x5555)));
         } else {
