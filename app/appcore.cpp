@@ -7,6 +7,7 @@
 #include "line/rowwriter.h"
 
 #include <QFileInfo>
+#include <exception>
 
 namespace vodrel {
 
@@ -84,12 +85,6 @@ LineContext AppCore::Context() {
                        platform_.processClock, DataDir, popup_};
 }
 
-void AppCore::Timer1Timer() {
-    if (!engine_)
-        engine_ = std::make_unique<LineEngine>(Context(), *writer_);
-    engine_->Timer1Timer();
-}
-
 void AppCore::Timer5Timer() {
     CheckDayRow();
     const db::BusyTimeoutScope brief(db.AC1, RowWriter::kTickBusyWaitMs);
@@ -101,10 +96,30 @@ void AppCore::SetCallerPopup(CallerPopup* popup) {
     engine_.reset();  // the engine keeps its context; the next tick makes it afresh
 }
 
+LineEngine& AppCore::Engine() {
+    if (!engine_)
+        engine_ = std::make_unique<LineEngine>(Context(), *writer_);
+    return *engine_;
+}
+
+void AppCore::Timer1Timer() {
+    Engine().Timer1Timer();
+}
+
 void AppCore::CloseBox() {
+    // Calls going on end first, while the box still records them: their recordings stop and
+    // their rows go to the writer like any other. The box closes whatever that met.
+    std::exception_ptr error;
+    try {
+        Engine().EndCallsAtClose();
+    } catch (...) {
+        error = std::current_exception();
+    }
     platform_.driver.Close();
     if (writer_->WaitingCount() > 0)
         writer_->FinishAtExit(UnsavedRowsPath());
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QString AppCore::UnsavedRowsPath() const {

@@ -55,9 +55,11 @@ public:
     // Timer handlers' bodies.
     void Timer1Timer();  // line polling, every 600 ms
     void Timer5Timer();  // day roll-over, every 5000 ms; a journal mode a lock held off
-    // The destroy handler's job: closes the box, then gives the call rows still waiting for
-    // another program's lock one last, longer try; what still waits then is in
-    // UnsavedRowsPath() as text, one line per row, and comes back at the next start.
+    // The destroy handler's job: ends every call that is being recorded as a hang-up would
+    // (its row stored, or waiting with the others), closes the box, then gives the call rows
+    // still waiting for another program's lock one last, longer try; what still waits then is
+    // in UnsavedRowsPath() as text, one line per row, and comes back at the next start. A
+    // database error of the calls' rows is raised after all that.
     void CloseBox();
     QString UnsavedRowsPath() const;
 
@@ -82,6 +84,7 @@ public:
 
 private:
     LineContext Context();
+    LineEngine& Engine();  // made at its first use, and afresh after SetCallerPopup
 
     QString programDir_;
     AppPlatform platform_;

@@ -210,21 +210,11 @@ bool LineEngine::OffHookBlock(int i, bool retry) {
 
 void LineEngine::RecordingBlock(int i) {
     BoxDriver& driver = ctx_.driver;
-    LineTables& lines = ctx_.lines;
 
     // A driver error here is written and the block goes on: the recording runs and the call
     // stays the same call, its failed read tried again at the next tick, and the end of the
     // call is still noticed in this tick.
-    char buffer[kReadBufferSize] = {};
-    const int32_t n = driver.ReadDtmf(i, buffer);
-    if (n == -1) {
-        DeviceError(i);
-    } else if (n > 0) {
-        const QString digits = ReadText(buffer, n);
-        lines.DialledDigits[i] =
-            (lines.DialledDigits[i] + digits).left(LineTables::kDialledDigitsWidth);
-        ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("DTMF号码:") + TrimText(digits));
-    }
+    const bool digitsRead = ReadDigits(i);
 
     const int32_t status = driver.RecordStatus(i);
     if (status == -1)
@@ -232,17 +222,60 @@ void LineEngine::RecordingBlock(int i) {
     else if (status == 0)
         driver.StopRecord(i);  // the box stopped by itself; the file is closed
 
-    if (!CallEnded(i))
-        return;
+    if (CallEnded(i))
+        EndRecordedCall(i, digitsRead, QStringLiteral("停止录音!电话挂机"));
+}
 
-    if (driver.StopRecord(i) == -1)
+bool LineEngine::ReadDigits(int i) {
+    LineTables& lines = ctx_.lines;
+    char buffer[kReadBufferSize] = {};
+    const int32_t n = ctx_.driver.ReadDtmf(i, buffer);
+    if (n == -1) {
         DeviceError(i);
-    ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("停止录音!电话挂机"));
+        return false;
+    }
+    if (n > 0) {
+        const QString digits = ReadText(buffer, n);
+        lines.DialledDigits[i] =
+            (lines.DialledDigits[i] + digits).left(LineTables::kDialledDigitsWidth);
+        ctx_.events.AddEventLine(Prefix(i) + QStringLiteral("DTMF号码:") + TrimText(digits));
+    }
+    return true;
+}
+
+void LineEngine::EndRecordedCall(int i, bool digitsRead, const QString& stopText) {
+    LineTables& lines = ctx_.lines;
+    if (ctx_.driver.StopRecord(i) == -1)
+        DeviceError(i);
+    ctx_.events.AddEventLine(Prefix(i) + stopText);
     lines.LineState[i] = LineIdle;
     // Digits dialled since the last read that worked are still in the box.
-    if (n == -1)
+    if (!digitsRead)
         digitsLeft_[i] = true;
     rows_.SaveCallRecord(i, lines.LineDirection[i]);
+}
+
+void LineEngine::EndCallsAtClose() {
+    // Every line that records, also one the box no longer counts: its recording is on the
+    // disk, and without its row no list would ever show it. A line off hook whose recording
+    // never started ends as an unrecorded call does, with nothing stored; a ringing call is
+    // neither answered nor missed yet, and its caller event is stored already.
+    std::exception_ptr error;
+    for (int i = 0; i < LineTables::kLines; ++i) {
+        if (ctx_.lines.LineState[i] != LineRecording)
+            continue;
+        try {
+            // The digits dialled since the last tick come with the call.
+            const bool digitsRead = ReadDigits(i);
+            EndRecordedCall(i, digitsRead, QStringLiteral("停止录音!程序关闭"));
+        } catch (...) {
+            // One line's refused counters do not keep the other lines' calls from their rows.
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 bool LineEngine::CallEnded(int i) {

@@ -31,6 +31,12 @@ public:
     // caller, which shows it. The rows waiting for another program's lock are tried first.
     void Timer1Timer();
 
+    // The program closes: every call that is being recorded ends as at a hang-up (the digits
+    // still in the box read, the recording stopped, the row stored or waiting with its
+    // counters). Before the box is closed. The first database error reaches the caller once
+    // every line has ended its call.
+    void EndCallsAtClose();
+
     const QString& WavFileName() const { return rows_.WavFileName(); }
 
 private:
@@ -40,6 +46,12 @@ private:
     // `retry`: the pick-up was seen at an earlier tick and its recording did not start.
     bool OffHookBlock(int i, bool retry);
     void RecordingBlock(int i);
+    // Reads the digits dialled on line i since the last read; false when the read failed.
+    bool ReadDigits(int i);
+    // Stops line i's recording and stores its call; `digitsRead`: the last read of its digits
+    // worked (else the box may still hold some). `stopText` follows the line's prefix in the
+    // event list.
+    void EndRecordedCall(int i, bool digitsRead, const QString& stopText);
 
     // Whether the call on line i has ended: the handset is down, or the line is cut while cut
     // detection is on. Asks both, the cut first.

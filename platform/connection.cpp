@@ -3,9 +3,12 @@
 #include "platform/collation.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/dataset.h"
 #include "platform/sqlstatement.h"
@@ -76,6 +79,15 @@ void Connection::Open(const QString& path) {
         if (file.read(16) != kHeader) {
             fail(QStringLiteral("it is not an SQLite 3 database."));
         }
+    }
+
+    // SQLite makes its side files (the write-ahead log and its index, or a rollback journal)
+    // beside the file: in a folder this user may not write, no row could ever be stored. Under
+    // another program's lock that would only show once the lock ends, so it is refused here.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0) {
+        fail(QStringLiteral("its folder cannot be written: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     sqlite3* db = nullptr;

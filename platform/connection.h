@@ -22,7 +22,8 @@ public:
 
     // Opens the SQLite database file at `path` (WAL journal, synchronous=FULL, a busy timeout
     // of several seconds). Raises EDatabaseError, naming the file, when the file is missing,
-    // is not an SQLite database, lacks one of the required tables or cannot be written. A
+    // is not an SQLite database, lacks one of the required tables, or it or its folder (where
+    // SQLite keeps its journal) cannot be written. A
     // refused file is left as it was: every check comes before the first change. Another
     // program's write lock refuses nothing and is not waited for: the file opens, and what
     // is written waits for the lock.

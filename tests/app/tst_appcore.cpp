@@ -1,6 +1,7 @@
 // The start-up steps of the running system, without a window.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -404,6 +405,163 @@ private slots:
 
         QCOMPARE(CountRows(dir.path() + "/vodrel.mdb", "TELEPHONE"), 1);
         QVERIFY(!QFile::exists(dir.path() + "/unsaved-rows.txt"));
+        other.close();
+    }
+
+    // The program closes while two lines record (the pop-up taken away first, as at the
+    // program's end, so the engine is made afresh): both calls end as at a hang-up before the
+    // box is closed, their rows stored with their counters or, under another program's lock,
+    // kept beside the database and stored at the next start.
+    void callsGoingOnAtCloseAreKept_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("database free") << false;
+        QTest::newRow("under another program's lock") << true;
+    }
+
+    void callsGoingOnAtCloseAreKept() {
+        QFETCH(bool, locked);
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        const QString left = dir.path() + "/unsaved-rows.txt";
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dbFile);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        {
+            Rig rig(dir.path(), 2);
+            rig.core.StartUp();
+            rig.core.settings.minvoc = "1";
+            test::CountingPopup popup;
+            rig.core.SetCallerPopup(&popup);
+            rig.box.PendCallerId(0, "13800138000");
+            rig.box.Set(test::Op::IsRinging, 0, 1);
+            rig.core.Timer1Timer();
+            rig.box.Set(test::Op::IsRinging, 0, 0);
+            rig.box.Set(test::Op::IsOffHook, 0, 1);
+            rig.box.Set(test::Op::IsOffHook, 1, 1);
+            rig.core.Timer1Timer();
+            rig.box.PendDtmf(1, "8675309");
+            rig.process.Advance(3000);
+            rig.core.Timer1Timer();
+            if (locked)
+                QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+            rig.process.Advance(2000);
+            rig.core.SetCallerPopup(nullptr);
+            rig.box.log.clear();
+
+            rig.core.CloseBox();
+
+            QCOMPARE(rig.box.log.filter(QRegularExpression("^(StopRecord|Close)")),
+                     (QStringList{"StopRecord(0)", "StopRecord(1)", "Close"}));
+            QCOMPARE(QFile::exists(left), locked);
+            if (locked) {
+                QCOMPARE(CountRows(dbFile, "TELEPHONE"), 0);
+                QVERIFY(lock.exec("COMMIT"));
+                QFile file(left);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QStringList rows =
+                    QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+                QCOMPARE(rows.size(), 2);
+                QVERIFY2(
+                    rows[0].startsWith("telephone\t") && rows[0].contains("来电号码=13800138000"),
+                    qPrintable(rows[0]));
+                QVERIFY2(rows[1].startsWith("telephone\t") && rows[1].contains("拨出号码=8675309"),
+                         qPrintable(rows[1]));
+            }
+        }
+        if (locked) {
+            Rig next(dir.path(), 2);
+            next.core.StartUp();
+            QVERIFY(!QFile::exists(left));
+        }
+
+        QSqlQuery calls(other);
+        QVERIFY(
+            calls.exec("SELECT 线路, 方向, 来电号码, 拨出号码, 录音长度, 文件名 FROM TELEPHONE "
+                       "ORDER BY id"));
+        QStringList stored;
+        while (calls.next()) {
+            QVERIFY2(QFile::exists(calls.value(5).toString()),
+                     qPrintable(calls.value(5).toString()));
+            stored << QStringList{calls.value(0).toString(), calls.value(1).toString(),
+                                  calls.value(2).toString(), calls.value(3).toString(),
+                                  calls.value(4).toString()}
+                          .join(' ');
+        }
+        QCOMPARE(stored, (QStringList{"1 来电接听 13800138000  5", "2 拨出  8675309 5"}));
+        QCOMPARE(CounterRows(dbFile), (QList<QList<int>>{{1, 0, 1, 2}}));
+        other.close();
+    }
+
+    // Another program holds the write lock through the whole start-up, also with rows a
+    // former run left to bring back: the start does not wait for the lock (a polling tick's
+    // wait at most per write), the rows and today's row wait, and polling can begin.
+    void aStartUnderAnotherProgramsLockDoesNotWaitForIt_data() {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<bool>("leftRows");
+        QTest::newRow("file in WAL mode") << "WAL" << false;
+        QTest::newRow("fresh file") << "DELETE" << false;
+        QTest::newRow("with rows a former run left") << "WAL" << true;
+    }
+
+    void aStartUnderAnotherProgramsLockDoesNotWaitForIt() {
+        QFETCH(QString, journal);
+        QFETCH(bool, leftRows);
+        QTemporaryDir dir;
+        MakeDatabase(dir.path());
+        const QString dbFile = dir.path() + "/vodrel.mdb";
+        const QString left = dir.path() + "/unsaved-rows.txt";
+        if (leftRows) {
+            // The rows a run closed under the lock leaves behind.
+            Rig rig(dir.path(), 1);
+            rig.core.StartUp();
+            QSqlDatabase first = QSqlDatabase::addDatabase("QSQLITE", "first lock");
+            first.setDatabaseName(dbFile);
+            QVERIFY(first.open());
+            QSqlQuery lock(first);
+            QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+            rig.box.Set(test::Op::IsOffHook, 0, 1);
+            rig.core.Timer1Timer();
+            rig.box.Set(test::Op::IsOffHook, 0, 0);
+            rig.core.Timer1Timer();
+            rig.core.CloseBox();
+            QVERIFY(lock.exec("COMMIT"));
+            first.close();
+        }
+        QSqlDatabase::removeDatabase("first lock");
+        QCOMPARE(QFile::exists(left), leftRows);
+        const QByteArray leftBefore = [&left] {
+            QFile file(left);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "locking program");
+        other.setDatabaseName(dbFile);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec("PRAGMA journal_mode=" + journal));
+        QVERIFY(lock.exec("BEGIN IMMEDIATE"));
+        {
+            Rig rig(dir.path(), 1);
+            QElapsedTimer start;
+            start.start();
+            rig.core.StartUp();
+            rig.core.Timer1Timer();
+            const qint64 spent = start.elapsed();
+            // A start that waited for the lock as other writes do would take the whole wait.
+            QVERIFY2(spent < db::Connection::kStandardBusyTimeoutMs / 2,
+                     qPrintable(QString::number(spent)));
+            QCOMPARE(rig.core.lines.LineCount, 1);
+            // Today's row waits, unless the former run made it.
+            QCOMPARE(rig.core.events.Lines().contains(
+                         "本日计数等待保存!日期:26-12-14 原因:database is locked"),
+                     !leftRows);
+            QCOMPARE(CountRows(dbFile, "TELEPHONE"), 0);
+            QFile file(left);
+            QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), leftBefore);
+            QVERIFY(lock.exec("ROLLBACK"));
+            rig.core.SetCallerPopup(nullptr);
+        }
         other.close();
     }
 

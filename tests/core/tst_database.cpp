@@ -94,6 +94,8 @@ private slots:
     void refusedFileIsLeftUnchanged();
     void fileLockedByAnotherProgramOpens_data();
     void fileLockedByAnotherProgramOpens();
+    void folderThatCannotBeWrittenIsRefused_data();
+    void folderThatCannotBeWrittenIsRefused();
     void datasetsAreWired();
     void failedCallRowLeavesNoTrace();
     void failedCounterPostKeepsPendingValues();
@@ -250,6 +252,50 @@ void TestAppDatabase::fileLockedByAnotherProgramOpens() {
     sqlite3_close(other);
     QVERIFY(db_->AC1.SwitchToWal());
     QCOMPARE(Scalar(db_->AC1, "PRAGMA journal_mode").toString(), QString("wal"));
+}
+
+void TestAppDatabase::folderThatCannotBeWrittenIsRefused_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("fresh file") << "DELETE" << false;
+    QTest::newRow("file in WAL mode") << "WAL" << false;
+    // Another program's lock must not pass for the reason why nothing can be written: the file
+    // would open, and every row would be refused once the lock ends.
+    QTest::newRow("fresh file under another program's lock") << "DELETE" << true;
+    QTest::newRow("file in WAL mode under another program's lock") << "WAL" << true;
+}
+
+void TestAppDatabase::folderThatCannotBeWrittenIsRefused() {
+    QFETCH(QString, journal);
+    QFETCH(bool, locked);
+    QVERIFY(OnFile(fixture_.Path(), "PRAGMA journal_mode=" + journal));
+    QVERIFY(QFile::setPermissions(fixture_.Path(), kWritableFile));
+    sqlite3* other = nullptr;
+    if (locked) {
+        // The other program's side files are made while the folder may still be written.
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(fixture_.Path()).constData(), &other,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    // The file may be written by everyone; the folder it lies in by nobody but root.
+    QVERIFY(QFile::setPermissions(
+        fixture_.Folder(), kReadOnlyFile | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    const QMap<QString, QByteArray> before = Contents(fixture_.Folder());
+
+    const QString why = ConnectRefusal(fixture_.Folder());
+    QVERIFY2(why.contains(fixture_.Path()), qPrintable(why));
+    QVERIFY2(why.endsWith(QStringLiteral(": its folder cannot be written: Permission denied")),
+             qPrintable(why));
+    QVERIFY(Contents(fixture_.Folder()) == before);
+
+    if (other != nullptr) {
+        QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    // The same user connects once the folder may be written: the refusal came from that alone.
+    QVERIFY(QFile::setPermissions(fixture_.Folder(), kOpenFolder));
+    QCOMPARE(ConnectRefusal(fixture_.Folder()), QString());
 }
 
 void TestAppDatabase::datasetsAreWired() {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,6 +30,7 @@
 #include "doubles/otheruser.h"
 #include "doubles/runningwindow.h"
 #include "doubles/templatedb.h"
+#include "line/linestate.h"
 #include "platform/boxdriver.h"
 #include "platform/clock.h"
 #include "platform/endsignals.h"
@@ -135,6 +137,52 @@ class TestLifecycle : public QObject {
                p.exitCode() == 0;
     }
 
+    // What the simulator says of each line: "0 offhook quiet connected PATH" ("-" for no
+    // recording).
+    QStringList Status() {
+        QProcess p;
+        p.start(simFolder_ + "/phboxctl", QStringList{"--socket", socket_, "status"});
+        if (!p.waitForFinished(10000) || p.exitCode() != 0)
+            return {"<no answer>"};
+        QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        lines.removeAll("ok");
+        return lines;
+    }
+
+    // Calls on a running program: an answered call on line 1 and an outgoing one with digits
+    // on line 2, both recorded for more than 2 s, and a caller still ringing on line 3.
+    bool CallsGoingOn() {
+        if (!Ctl("ring 0 13800138000"))
+            return false;
+        QTest::qWait(1300);
+        if (!Ctl("offhook 0") || !Ctl("offhook 1"))
+            return false;
+        QTest::qWait(700);
+        if (!Ctl("dtmf 1 86753"))
+            return false;
+        QTest::qWait(1600);
+        if (!Ctl("ring 2 5550123"))
+            return false;
+        QTest::qWait(700);
+        return true;
+    }
+
+    // The calls of CallsGoingOn, stored once each with their recordings, counted on the day's
+    // row; the ringing call is no missed call.
+    static void CheckCallsKept(OtherProgram& other, const QString& digits) {
+        QCOMPARE(other.Column("SELECT 线路 || ' ' || 方向 || ' ' || 来电号码 || ' ' || 拨出号码 || "
+                              "' ' || (录音长度 >= 2) FROM TELEPHONE ORDER BY id"),
+                 (QStringList{"1 来电接听 13800138000  1", "2 拨出  " + digits + " 1"}));
+        for (const QString& file : other.Column("SELECT 文件名 FROM TELEPHONE"))
+            QVERIFY2(QFile::exists(file) && QFileInfo(file).size() > 44, qPrintable(file));
+        QCOMPARE(other.Column("SELECT 最新来电 FROM todaycid ORDER BY id"),
+                 (QStringList{"13800138000", "5550123"}));
+        QCOMPARE(other.Column("SELECT 本日共来电 || ' ' || 来电未接 || ' ' || 共拨打电话 || ' ' || "
+                              "本日录音 FROM todaycount"),
+                 QStringList{"1 0 1 2"});
+    }
+
     // A program folder of its own with the real program, the simulator library and a
     // database; minvoc 1, so a call of a second or more keeps its recording.
     QString MakeProgramFolder(const QString& name) {
@@ -154,7 +202,9 @@ class TestLifecycle : public QObject {
 
     // The real program from `folder`, on a simulated box of `lines` lines, the single-instance
     // lock in a runtime folder of its own.
-    void StartProgram(QProcess& vodrel, const QString& folder, int lines, const QString& runtime) {
+    // `launcher` (`nohup`, say) starts it when given.
+    void StartProgram(QProcess& vodrel, const QString& folder, int lines, const QString& runtime,
+                      const QString& launcher = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("PHBOX_SIM_SOCKET", socket_);
@@ -164,7 +214,10 @@ class TestLifecycle : public QObject {
         vodrel.setProcessEnvironment(env);
         vodrel.setWorkingDirectory(folder);
         vodrel.setProcessChannelMode(QProcess::ForwardedChannels);
-        vodrel.start(folder + "/vodrel");
+        if (launcher.isEmpty())
+            vodrel.start(folder + "/vodrel");
+        else
+            vodrel.start(launcher, {folder + "/vodrel"});
         QVERIFY(vodrel.waitForStarted());
     }
 
@@ -207,7 +260,13 @@ private slots:
         held.start();
         QVERIFY(other.Lock());
 
+        QElapsedTimer opening;
+        opening.start();
         rig.Open(simFolder_);
+        // The create handler does not wait for the lock as other writes do (5 s without
+        // polling): it is no slower than a few polling ticks.
+        QVERIFY2(opening.elapsed() < db::Connection::kStandardBusyTimeoutMs / 2,
+                 qPrintable(QString::number(opening.elapsed())));
         QCOMPARE(rig.dialogs.Texts(ShownDialog::Exception), QStringList());
         QVERIFY(rig.form->Timer1->isActive());
         QCOMPARE(rig.core->lines.LineCount, 2);
@@ -265,8 +324,13 @@ private slots:
         held.start();
         QVERIFY(other.Lock());
         QProcess vodrel;
+        QElapsedTimer starting;
+        starting.start();
         StartProgram(vodrel, folder, 2, RuntimeFolder("run-locked"));
         QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
+        // The box opens after the database's steps: they did not wait out the lock.
+        QVERIFY2(starting.elapsed() < db::Connection::kStandardBusyTimeoutMs,
+                 qPrintable(QString::number(starting.elapsed())));
         QTest::qWait(2500);  // the box start-up drops what the lines report before it ends
         QVERIFY(Ctl("ring 0 13800138000"));
         QTest::qWait(1300);
@@ -413,14 +477,24 @@ private slots:
         QVERIFY(!QFile::exists(socket_));
     }
 
-    // A database the program may not write (here: the user nobody's program on a file only
-    // its owner may write) is still refused and left as it was: the start-up stops at its
-    // error box without starting the box, and a signal then ends the program with status 0.
+    // A database the program may not write is still refused and left as it was: the
+    // start-up stops at its error box without starting the box, and a signal then ends the
+    // program with status 0. Here the user nobody's program meets a file only its owner may
+    // write, or a file it may write in a folder it may not (where SQLite would keep its
+    // journal), while another program holds the lock: that lock is no reason to open a file
+    // that could never take a row.
+    void aReadOnlyDatabaseStaysRefusedAndUntouched_data() {
+        QTest::addColumn<bool>("folderOnly");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder, under another program's lock") << true;
+    }
     void aReadOnlyDatabaseStaysRefusedAndUntouched() {
+        QFETCH(bool, folderOnly);
         QFile::remove(socket_);  // a socket left by an earlier failure would tell of nothing
-        const QString folder = MakeProgramFolder("readonly");
+        const QString name = folderOnly ? "readonly-folder" : "readonly";
+        const QString folder = MakeProgramFolder(name);
         QVERIFY(!folder.isEmpty());
-        const QString runtime = RuntimeFolder("run-readonly");
+        const QString runtime = RuntimeFolder("run-" + name);
         const QString db = folder + "/vodrel.mdb";
         const bool root = geteuid() == 0;
         const passwd* nobody = getpwnam("nobody");
@@ -434,8 +508,18 @@ private slots:
             QVERIFY(::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid,
                             nobody->pw_gid) == 0);
         }
-        // Only its owner may write the file: root, or the user who runs the test.
-        QVERIFY(QFile::setPermissions(db, QFile::Permissions(root ? 0x6444 : 0x4444)));
+        OtherProgram other(db);
+        if (folderOnly) {
+            // A file the program ran on before: in WAL mode, its side files there while the
+            // other program has it open.
+            QVERIFY(QFile::setPermissions(db, QFile::Permissions(0x6666)));
+            QCOMPARE(other.Column("PRAGMA journal_mode=WAL"), QStringList{"wal"});
+            QVERIFY(other.Lock());
+            QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x5555)));
+        } else {
+            // Only its owner may write the file: root, or the user who runs the test.
+            QVERIFY(QFile::setPermissions(db, QFile::Permissions(root ? 0x6444 : 0x4444)));
+        }
         const QMap<QString, QByteArray> before = Contents(folder);
 
         QProcess vodrel;
@@ -455,6 +539,9 @@ private slots:
         EndWith(vodrel, SIGTERM);
         QVERIFY(!QFile::exists(socket_));
         QCOMPARE(Contents(folder), before);
+        if (folderOnly)
+            QVERIFY(other.Unlock());
+        QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7700)));
         QVERIFY(QFile::setPermissions(tmp_.path(), QFile::Permissions(0x7700)));
     }
 
@@ -553,7 +640,8 @@ private slots:
         test::RunningWindow rig;
         rig.box.SetLineCount(1);
         rig.MakeProgramFolder(true);
-        rig.StartOn(rig.programDir, AppPlatform{rig.local, rig.process, rig.pauser, dialogs, rig.box});
+        rig.StartOn(rig.programDir,
+                    AppPlatform{rig.local, rig.process, rig.pauser, dialogs, rig.box});
         dialogs.SetOwner(rig.form.get());
         const QString file = rig.dir.path() + "/old.wav";
         QFile f(file);
@@ -590,6 +678,166 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(testing::Scalar(rig.core->db.AC1, "SELECT count(*) FROM TELEPHONE").toInt(), 1);
         QVERIFY(QFile::exists(file));
+    }
+
+    // SIGTERM while two lines record and a third rings: the two calls end as at a hang-up,
+    // with the digits dialled just before (not yet read by a tick), and are stored with their
+    // recordings and counters; the ringing call stays a caller event. Under another program's
+    // lock, the rows wait (a second signal does not cut their last try short), go to
+    // unsaved-rows.txt, and the next start stores them once.
+    void aSignalKeepsTheCallsGoingOn_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("database free") << false;
+        QTest::newRow("under another program's lock") << true;
+    }
+    void aSignalKeepsTheCallsGoingOn() {
+        QFETCH(bool, locked);
+        QFile::remove(socket_);
+        const QString name = locked ? "calls-locked" : "calls-free";
+        const QString folder = MakeProgramFolder(name);
+        QVERIFY(!folder.isEmpty());
+        const QString runtime = RuntimeFolder("run-" + name);
+        QProcess vodrel;
+        StartProgram(vodrel, folder, 3, runtime);
+        QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
+        QTest::qWait(2500);  // the box start-up has ended
+        QVERIFY(CallsGoingOn());
+        OtherProgram other(folder + "/vodrel.mdb");
+        if (locked)
+            QVERIFY(other.Lock());
+        QVERIFY(Ctl("dtmf 1 09"));
+
+        if (locked) {
+            QCOMPARE(::kill(pid_t(vodrel.processId()), SIGTERM), 0);
+            QTest::qWait(1000);
+            QCOMPARE(vodrel.state(), QProcess::Running);
+        }
+        EndWith(vodrel, SIGTERM);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!QFile::exists(socket_));
+        const QString left = folder + "/unsaved-rows.txt";
+        QCOMPARE(QFile::exists(left), locked);
+        if (locked) {
+            QCOMPARE(other.Column("SELECT count(*) FROM TELEPHONE"), QStringList{"0"});
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList rows =
+                QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(rows.size(), 2);
+            QVERIFY2(rows[0].startsWith("telephone\t") && rows[0].contains("来电号码=13800138000"),
+                     qPrintable(rows[0]));
+            QVERIFY2(rows[1].startsWith("telephone\t") && rows[1].contains("拨出号码=8675309"),
+                     qPrintable(rows[1]));
+            QVERIFY(other.Unlock());
+
+            QProcess again;
+            StartProgram(again, folder, 3, runtime);
+            QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(left), 5000);
+            EndWith(again, SIGTERM);
+        }
+        CheckCallsKept(other, "8675309");
+    }
+
+    // "退出" while two lines record and a third rings, through the quit guard: its 取消 ends no
+    // call (the box goes on recording, nothing is stored); the close that goes through ends
+    // them as a hang-up would, as the destroy handler runs at the program's end. Under
+    // another program's lock the rows go to unsaved-rows.txt and come back at the next start.
+    void quittingKeepsTheCallsGoingOn_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("database free") << false;
+        QTest::newRow("under another program's lock") << true;
+    }
+    void quittingKeepsTheCallsGoingOn() {
+        QFETCH(bool, locked);
+        QFile::remove(socket_);
+        // Three lines for this rig only.
+        struct Lines {
+            Lines() { qputenv("PHBOX_SIM_LINES", "3"); }
+            ~Lines() { qputenv("PHBOX_SIM_LINES", "2"); }
+        } lines;
+        SimWindow rig;
+        rig.MakeProgramFolder(true);
+        rig.Open(simFolder_);
+        TFormSetup setup;
+        rig.form->SetLoginDialog(&setup);
+        rig.core->settings.quitpass = "1";
+        QSignalSpy closed(rig.form.get(), &TForm1::Closed);
+        OtherProgram other(rig.DatabasePath());
+        QVERIFY(CallsGoingOn());
+
+        QWidget* guard = nullptr;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                poll.stop();
+                guard = modal;
+                QTest::mouseClick(setup.findChild<QPushButton*>("bsSkinSpeedButton1"),
+                                  Qt::LeftButton);  // 取消
+            }
+        });
+        poll.start();
+        rig.Click("bsSkinSpeedButton17");  // "退出"
+        QCOMPARE(guard, static_cast<QWidget*>(&setup));
+        QCOMPARE(closed.size(), 0);
+        QTest::qWait(700);  // a tick after the guard
+        const QStringList going = Status();
+        QCOMPARE(going.size(), 3);
+        QVERIFY2(going[0].endsWith(".wav") && going[1].endsWith(".wav"),
+                 qPrintable(going.join('|')));
+        QCOMPARE(rig.core->lines.LineState[0], int32_t(LineRecording));
+        QCOMPARE(rig.core->lines.LineState[1], int32_t(LineRecording));
+        QCOMPARE(other.Column("SELECT count(*) FROM TELEPHONE"), QStringList{"0"});
+
+        rig.core->settings.quitpass = "0";
+        if (locked)
+            QVERIFY(other.Lock());
+        QVERIFY(Ctl("dtmf 1 09"));
+        rig.Click("bsSkinSpeedButton17");
+        QCOMPARE(closed.size(), 1);
+        rig.form.reset();  // the windows are destroyed at the program's end
+        QVERIFY(!QFile::exists(socket_));
+        const QString left = rig.programDir + "/unsaved-rows.txt";
+        QCOMPARE(QFile::exists(left), locked);
+        if (locked) {
+            QCOMPARE(other.Column("SELECT count(*) FROM TELEPHONE"), QStringList{"0"});
+            QVERIFY(other.Unlock());
+            SimWindow next;
+            next.programDir = rig.programDir;
+            next.Open(simFolder_);
+            QVERIFY(!QFile::exists(left));
+            QVERIFY(next.core->events.Lines().contains("上次退出时未保存的记录已补存:2条"));
+        }
+        CheckCallsKept(other, "8675309");
+    }
+
+    // Started under nohup, the program ignores SIGHUP as its user asked: a log-out leaves it
+    // polling. SIGTERM still ends it in order.
+    void anIgnoredSighupLeavesTheProgramRunning() {
+        QFile::remove(socket_);
+        const QString folder = MakeProgramFolder("nohup");
+        QVERIFY(!folder.isEmpty());
+        QProcess vodrel;
+        StartProgram(vodrel, folder, 2, RuntimeFolder("run-nohup"), "nohup");
+        QTRY_VERIFY_WITH_TIMEOUT(Ctl("status"), 20000);
+        QTest::qWait(2500);
+
+        QCOMPARE(::kill(pid_t(vodrel.processId()), SIGHUP), 0);
+        QTest::qWait(1500);
+        QCOMPARE(vodrel.state(), QProcess::Running);
+        // Polling goes on: a call is recorded and stored.
+        QVERIFY(Ctl("offhook 0"));
+        QTest::qWait(700);
+        QVERIFY(Ctl("dtmf 0 8675309"));
+        QTest::qWait(1300);
+        QVERIFY(Ctl("onhook 0"));
+        OtherProgram other(folder + "/vodrel.mdb");
+        QTRY_COMPARE_WITH_TIMEOUT(other.Column("SELECT 拨出号码 FROM TELEPHONE"),
+                                  QStringList{"8675309"}, 5000);
+        EndWith(vodrel, SIGTERM);
+        QVERIFY(!QFile::exists(socket_));
     }
 };
 

@@ -617,29 +617,37 @@ private slots:
         QTest::addColumn<int>("ms");
         QTest::addColumn<int>("stored");
         QTest::addColumn<bool>("kept");
+        // The program closes while the call is recorded, instead of a hang-up.
+        QTest::addColumn<bool>("atClose");
 
         QTest::newRow("at minvoc") << "5"
-                                   << "10" << 5000 << 5 << true;
+                                   << "10" << 5000 << 5 << true << false;
         QTest::newRow("4999 ms is 4 s, below minvoc") << "5"
-                                                      << "10" << 4999 << 0 << false;
+                                                      << "10" << 4999 << 0 << false << false;
         QTest::newRow("at maxvoc") << "5"
-                                   << "10" << 10999 << 10 << true;
+                                   << "10" << 10999 << 10 << true << false;
         QTest::newRow("above maxvoc") << "5"
-                                      << "10" << 11000 << 0 << false;
+                                      << "10" << 11000 << 0 << false << false;
         QTest::newRow("letters and empty: 5 s kept") << "abc"
-                                                     << "" << 5000 << 5 << true;
+                                                     << "" << 5000 << 5 << true << false;
         QTest::newRow("letters and empty: 4 s dropped") << "abc"
-                                                        << "" << 4999 << 0 << false;
+                                                        << "" << 4999 << 0 << false << false;
         QTest::newRow("letters and empty: 2400 s kept") << "abc"
-                                                        << "" << 2400999 << 2400 << true;
+                                                        << "" << 2400999 << 2400 << true << false;
         QTest::newRow("letters and empty: 2401 s dropped") << "abc"
-                                                           << "" << 2401000 << 0 << false;
+                                                           << "" << 2401000 << 0 << false << false;
         QTest::newRow("out of the integer range") << "99999999999"
-                                                  << "x" << 4000 << 0 << false;
+                                                  << "x" << 4000 << 0 << false << false;
         QTest::newRow("minvoc above maxvoc") << "10"
-                                             << "5" << 7000 << 0 << false;
+                                             << "5" << 7000 << 0 << false << false;
         QTest::newRow("zero window keeps 0 s") << "0"
-                                               << "0" << 999 << 0 << true;
+                                               << "0" << 999 << 0 << true << false;
+        QTest::newRow("at close: below minvoc") << "5"
+                                                << "10" << 4999 << 0 << false << true;
+        QTest::newRow("at close: inside the window") << "5"
+                                                     << "10" << 7000 << 7 << true << true;
+        QTest::newRow("at close: above maxvoc") << "5"
+                                                << "10" << 11000 << 0 << false << true;
     }
 
     void lengthWindow() {
@@ -648,14 +656,19 @@ private slots:
         QFETCH(int, ms);
         QFETCH(int, stored);
         QFETCH(bool, kept);
+        QFETCH(bool, atClose);
         MAKE_RIG(rig);
         rig.settings.minvoc = minvoc;
         rig.settings.maxvoc = maxvoc;
         StartOutgoing(rig, 0);
-        rig.driver.Set(Op::IsOffHook, 0, 0);
         rig.clock.Advance(static_cast<quint32>(ms));
 
-        rig.Tick();
+        if (atClose) {
+            rig.engine->EndCallsAtClose();
+        } else {
+            rig.driver.Set(Op::IsOffHook, 0, 0);
+            rig.Tick();
+        }
 
         const QList<QSqlRecord> calls = Calls(rig);
         QCOMPARE(calls.size(), 1);
@@ -1320,6 +1333,99 @@ private slots:
                          text.contains("文件名=" + rig.WavPath(0)) && text.endsWith('\n'),
                      qPrintable(text));
         }
+    }
+
+    // The program closes while calls go on. Each line that records ends its call as a hang-up
+    // would: the digits still in the box are read, the recording stops and the row is stored
+    // with what is known, with its counters. A ringing call is neither answered nor missed
+    // yet, and a line whose recording never started has no call to store: both are left as
+    // they are, and the box is asked nothing about them.
+    void callsGoingOnAtCloseEndAsAtAHangUp() {
+        MAKE_RIG(rig);
+        rig.settings.minvoc = "1";
+        rig.driver.SetLineCount(5);
+        rig.fx.AddContact("13800001111", "张三");
+        // Line 1: an answered call from a contact, with digits read and digits still in the box.
+        rig.driver.PendCallerId(0, "13800001111");
+        rig.driver.Set(Op::IsRinging, 0, 1);
+        rig.Tick();
+        rig.driver.Set(Op::IsRinging, 0, 0);
+        rig.driver.Set(Op::IsOffHook, 0, 1);
+        rig.driver.PendDtmf(0, "12");
+        // Line 2: an outgoing call. Line 4: a pick-up whose recording does not start. Line 5:
+        // an outgoing call on a line the box stops counting.
+        rig.driver.Set(Op::IsOffHook, 1, 1);
+        rig.driver.Set(Op::IsOffHook, 3, 1);
+        rig.driver.Set(Op::StartRecord, 3, -1);
+        rig.driver.Set(Op::IsOffHook, 4, 1);
+        rig.Tick();
+        rig.driver.PendDtmf(1, "8675309");
+        // Line 3: a caller who is still ringing.
+        rig.driver.PendCallerId(2, "5550123");
+        rig.driver.Set(Op::IsRinging, 2, 1);
+        rig.clock.Advance(3000);
+        rig.Tick();
+        rig.driver.SetLineCount(4);
+        rig.clock.Advance(4500);
+        rig.Tick();
+        QCOMPARE(rig.lines.LineState[2], int32_t(LineRinging));
+        QCOMPARE(rig.lines.LineState[3], int32_t(LineOffHook));
+        QCOMPARE(rig.lines.LineState[4], int32_t(LineRecording));
+        QVERIFY(Calls(rig).isEmpty());
+        rig.driver.PendDtmf(0, "34");
+        rig.driver.log.clear();
+        const int before = rig.events.Count();
+
+        rig.engine->EndCallsAtClose();
+
+        QCOMPARE(rig.driver.log, (QStringList{"ReadDtmf(0)", "StopRecord(0)", "ReadDtmf(1)",
+                                              "StopRecord(1)", "ReadDtmf(4)", "StopRecord(4)"}));
+        QCOMPARE(rig.EventsFrom(before),
+                 (QStringList{"线1:DTMF号码:34", "线1:停止录音!程序关闭", "线2:停止录音!程序关闭",
+                              "线5:停止录音!程序关闭"}));
+        const QList<QSqlRecord> calls = Calls(rig);
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0].value("线路").toInt(), 1);
+        QCOMPARE(calls[0].value("方向").toString(), QStringLiteral("来电接听"));
+        QCOMPARE(calls[0].value("来电号码").toString(), QStringLiteral("13800001111"));
+        QCOMPARE(calls[0].value("姓名").toString(), QStringLiteral("张三"));
+        QCOMPARE(calls[0].value("拨出号码").toString(), QStringLiteral("1234"));
+        QCOMPARE(calls[0].value("录音长度").toInt(), 7);
+        QCOMPARE(calls[0].value("文件名").toString(), rig.WavPath(0));
+        QCOMPARE(calls[0].value("时间").toString(), kStamp);
+        QCOMPARE(calls[1].value("线路").toInt(), 2);
+        QCOMPARE(calls[1].value("方向").toString(), QStringLiteral("拨出"));
+        QCOMPARE(calls[1].value("拨出号码").toString(), QStringLiteral("8675309"));
+        QCOMPARE(calls[1].value("录音长度").toInt(), 7);
+        QCOMPARE(calls[2].value("线路").toInt(), 5);
+        QCOMPARE(calls[2].value("方向").toString(), QStringLiteral("拨出"));
+        for (const QSqlRecord& call : calls)
+            QVERIFY(QFile::exists(call.value("文件名").toString()));
+        // Two recorded calls counted as outgoing, one as answered; nothing as missed.
+        QCOMPARE(rig.fx.Counters(), (Ints{1, 0, 2, 3}));
+        QCOMPARE(rig.fx.Rows("todaycid").size(), 2);
+        for (int line : {0, 1, 4})
+            QCOMPARE(rig.lines.LineState[line], int32_t(LineIdle));
+        QCOMPARE(rig.lines.LineState[2], int32_t(LineRinging));
+        QCOMPARE(rig.lines.CallerNumber[2], QStringLiteral("5550123"));
+        QCOMPARE(rig.lines.LineState[3], int32_t(LineOffHook));
+    }
+
+    // A counter the database refuses at close keeps no other line's call from its row; the
+    // error comes once every line has ended its call.
+    void aRefusedCounterAtCloseEndsEveryCall() {
+        MAKE_RIG(rig);
+        rig.driver.SetLineCount(2);
+        StartOutgoing(rig, 0);
+        StartOutgoing(rig, 1);
+        QCOMPARE(rig.fx.Refuse("todaycount", "UPDATE"), QString());
+        rig.clock.Advance(2000);
+
+        QVERIFY_THROWS_EXCEPTION(vodrel::Exception, rig.engine->EndCallsAtClose());
+
+        QCOMPARE(Calls(rig).size(), 2);
+        QCOMPARE(rig.driver.Count("StopRecord(1)"), 1);
+        QCOMPARE(rig.lines.LineState[1], int32_t(LineIdle));
     }
 
     // The driver may keep the path pointer while it records: it stays valid, and names the
