@@ -65,8 +65,8 @@ public:
     // Stores `row` after the rows that wait. A row that cannot be written now waits: locked
     // out, with one event line that says so; behind rows that wait for the next tick's budget,
     // silently until a lock holds it. A row that waits raises its counters on the row of the
-    // day of its own 时间, whenever it is stored. A row the database refuses is dropped with one event line
-    // naming what was lost, the number and the database's reason.
+    // day of its own 时间, whenever it is stored. A row the database refuses is dropped with one
+    // event line naming what was lost, the number and the database's reason.
     RowOutcome Write(EngineRow row);
 
     int WaitingCount() const { return static_cast<int>(waiting_.size()); }
