@@ -1,6 +1,5 @@
 #include "core/maintenance.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -81,7 +80,7 @@ private:
 
 // Whether the last statement of `connection` failed for another connection's lock.
 bool LockedOut(const db::Connection& connection) {
-    return db::Connection::IsLockedReason(QString::fromUtf8(sqlite3_errmsg(connection.Handle())));
+    return db::Connection::IsLockedReason(connection.LastErrorText());
 }
 
 }  // namespace
@@ -303,7 +302,7 @@ bool Maintenance::CopySlice() {
         if (LockedOut(connection_)) {
             return false;
         }
-        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection_.Handle())));
+        throw EDatabaseError(connection_.LastErrorText());
     }
     for (bool first = true; run.next < run.files.size(); first = false) {
         const std::int32_t spent = ClockDiff(clock_.Milliseconds(), began);

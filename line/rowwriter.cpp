@@ -39,12 +39,6 @@ bool Guarded(db::DataSet& table, const std::function<void()>& body, QString& rea
     return done;
 }
 
-// Why the connection refused its last statement.
-QString ReasonOf(db::Connection& connection) {
-    return connection.Connected() ? db::DriverText(connection.Handle())
-                                  : QStringLiteral("no database is open");
-}
-
 // The day of a stored moment: the DayText that begins its StampText.
 QString DayOf(const QString& stamp) {
     return stamp.section(u' ', 0, 0);
@@ -205,7 +199,7 @@ bool RowWriter::Restore(Waiting& waiting) {
 RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     db::Connection& connection = ctx_.db.AC1;
     if (!connection.BeginTransaction()) {
-        HoldBack(ReasonOf(connection));
+        HoldBack(connection.LastErrorText());
         return Batch::Locked;
     }
     std::deque<Waiting> batch;
@@ -242,7 +236,7 @@ RowWriter::Batch RowWriter::WriteBatch(bool budgeted) {
     RaiseCounters(batch, counterReason, counterError);
 
     if (!connection.Commit()) {
-        const QString reason = ReasonOf(connection);
+        const QString reason = connection.LastErrorText();
         connection.Rollback();
         const size_t rows = batch.size();
         const quint64 last = rows > 0 ? batch.back().id : 0;

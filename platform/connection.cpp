@@ -203,6 +203,10 @@ bool Connection::IsLockedReason(const QString& reason) {
            reason == QString::fromUtf8(sqlite3_errstr(SQLITE_LOCKED));
 }
 
+QString Connection::LastErrorText() const {
+    return db_ ? DriverText(db_) : QStringLiteral("no database is open");
+}
+
 void Connection::SetRequiredTables(const QStringList& tables) {
     requiredTables_ = tables;
 }

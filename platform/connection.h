@@ -59,6 +59,8 @@ public:
     // Whether `reason`, a database error's text, says that another connection held the lock
     // for longer than the wait: the same write may well succeed later.
     static bool IsLockedReason(const QString& reason);
+    // Why the connection refused its last statement.
+    QString LastErrorText() const;
 
 private:
     friend class DataSet;

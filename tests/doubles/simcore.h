@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +21,21 @@
 #include "platform/inifile.h"
 
 namespace vodrel::test {
+
+// The simulator the build put in the program folder (PHBOX_TEST_PROGRAM_DIR), set up for a
+// test program: its control socket in `tmp`, its line count `lines` (0: its default) and no
+// demo calls. Returns the program folder; empty when the simulator is not there.
+inline QString UseTestSimulator(const QTemporaryDir& tmp, QString& socket, int lines = 0) {
+    const QString folder = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
+    if (!tmp.isValid() || !QFile::exists(folder + "/libphbox.so"))
+        return {};
+    socket = tmp.path() + "/sim.sock";
+    qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket));
+    if (lines > 0)
+        qputenv("PHBOX_SIM_LINES", QByteArray::number(lines));
+    qunsetenv("PHBOX_SIM_DEMO");
+    return folder;
+}
 
 struct SimCallRow {
     QString direction, caller, digits, file;

@@ -136,11 +136,8 @@ class TestBacklog : public QObject {
 
 private slots:
     void initTestCase() {
-        programDir_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
-        QVERIFY(QFile::exists(programDir_ + "/libphbox.so"));
-        socket_ = tmp_.path() + "/sim.sock";
-        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
-        qunsetenv("PHBOX_SIM_DEMO");
+        programDir_ = test::UseTestSimulator(tmp_, socket_);
+        QVERIFY(!programDir_.isEmpty());
     }
 
     // Two rounds of calls on every line under a lock of some 32 s, the third round's callers

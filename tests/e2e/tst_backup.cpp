@@ -158,11 +158,8 @@ class TestBackup : public QObject {
 
 private slots:
     void initTestCase() {
-        programDir_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
-        QVERIFY(QFile::exists(programDir_ + "/libphbox.so"));
-        socket_ = tmp_.path() + "/sim.sock";
-        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
-        qunsetenv("PHBOX_SIM_DEMO");
+        programDir_ = test::UseTestSimulator(tmp_, socket_);
+        QVERIFY(!programDir_.isEmpty());
     }
 
     void callsDuringABackupAreStoredAsMade_data() {

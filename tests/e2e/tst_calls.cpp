@@ -99,12 +99,8 @@ class TestEndToEnd : public QObject {
 
 private slots:
     void initTestCase() {
-        programDir_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
-        QVERIFY(QFile::exists(programDir_ + "/libphbox.so"));
-        socket_ = tmp_.path() + "/sim.sock";
-        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
-        qputenv("PHBOX_SIM_LINES", "2");
-        qunsetenv("PHBOX_SIM_DEMO");
+        programDir_ = test::UseTestSimulator(tmp_, socket_, 2);
+        QVERIFY(!programDir_.isEmpty());
     }
 
     void answeredMissedAndOutgoingCalls() {

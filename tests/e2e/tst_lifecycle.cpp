@@ -29,6 +29,7 @@
 #include "doubles/dbfixture.h"
 #include "doubles/otheruser.h"
 #include "doubles/runningwindow.h"
+#include "doubles/simcore.h"
 #include "doubles/templatedb.h"
 #include "line/linestate.h"
 #include "platform/boxdriver.h"
@@ -238,14 +239,9 @@ class TestLifecycle : public QObject {
 
 private slots:
     void initTestCase() {
-        simFolder_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
-        QVERIFY(QFile::exists(simFolder_ + "/libphbox.so"));
+        simFolder_ = test::UseTestSimulator(tmp_, socket_, 2);
+        QVERIFY(!simFolder_.isEmpty());
         QVERIFY(QFile::exists(simFolder_ + "/vodrel"));
-        QVERIFY(tmp_.isValid());
-        socket_ = tmp_.path() + "/sim.sock";
-        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
-        qputenv("PHBOX_SIM_LINES", "2");
-        qunsetenv("PHBOX_SIM_DEMO");
     }
 
     // Another program holds the write lock from before the start until well after the

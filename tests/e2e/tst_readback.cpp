@@ -144,13 +144,9 @@ class TestReadBack : public QObject {
 
 private slots:
     void initTestCase() {
-        simFolder_ = qEnvironmentVariable("PHBOX_TEST_PROGRAM_DIR");
-        QVERIFY(QFile::exists(simFolder_ + "/libphbox.so"));
+        simFolder_ = test::UseTestSimulator(tmp_, socket_);
+        QVERIFY(!simFolder_.isEmpty());
         QVERIFY(QFile::exists(simFolder_ + "/vodrel"));
-        QVERIFY(tmp_.isValid());
-        socket_ = tmp_.path() + "/sim.sock";
-        qputenv("PHBOX_SIM_SOCKET", QFile::encodeName(socket_));
-        qunsetenv("PHBOX_SIM_DEMO");
     }
 
     // Calls wait behind another program's lock and are stored once it ends; the real program is
