@@ -31,6 +31,15 @@ struct Rig {
             box.Set(test::Op::IsRinging, 0, -1);
         return box;
     }
+    // An outgoing call on line 0, picked up, dialled and hung up over three polling ticks.
+    void DialOut(const QByteArray& digits) {
+        box.Set(test::Op::IsOffHook, 0, 1);
+        core.Timer1Timer();
+        box.PendDtmf(0, digits);
+        core.Timer1Timer();
+        box.Set(test::Op::IsOffHook, 0, 0);
+        core.Timer1Timer();
+    }
     ManualLocalClock local{QDateTime(QDate(2026, 12, 14), QTime(10, 0, 0))};
     ManualProcessClock process;
     RecordingPauser pauser;
@@ -248,12 +257,7 @@ private slots:
         QVERIFY(other.open());
         QSqlQuery lock(other);
         QVERIFY(lock.exec("BEGIN IMMEDIATE"));
-        rig.box.Set(test::Op::IsOffHook, 0, 1);
-        rig.core.Timer1Timer();
-        rig.box.PendDtmf(0, "8675309");
-        rig.core.Timer1Timer();
-        rig.box.Set(test::Op::IsOffHook, 0, 0);
-        rig.core.Timer1Timer();
+        rig.DialOut("8675309");
         QCOMPARE(rig.core.events.Lines().last(),
                  QString("线1:通话记录等待保存!号码:8675309 原因:database is locked"));
         rig.core.SetCallerPopup(nullptr);
@@ -391,12 +395,7 @@ private slots:
         {
             QSqlQuery lock(other);
             QVERIFY(lock.exec("BEGIN IMMEDIATE"));
-            rig.box.Set(test::Op::IsOffHook, 0, 1);
-            rig.core.Timer1Timer();
-            rig.box.PendDtmf(0, "8675309");
-            rig.core.Timer1Timer();
-            rig.box.Set(test::Op::IsOffHook, 0, 0);
-            rig.core.Timer1Timer();
+            rig.DialOut("8675309");
             QCOMPARE(rig.core.events.Lines().filter("等待保存").size(), 1);
             QVERIFY(lock.exec("COMMIT"));
         }
